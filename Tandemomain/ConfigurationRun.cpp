@@ -1,0 +1,94 @@
+// One test configuration as a full-duplex stream: log its parameters, check
+// the format, open, start, let audio flow until the user says "go on", stop
+// and close.
+
+#include <QString>
+
+#include "LogText.h"
+#include "Tandemomain.h"
+#include "WireCallback.h"
+#include "Widgets.h"
+
+namespace {
+
+QString LayoutText(bool NonInterleaved)
+{
+    return NonInterleaved ? QStringLiteral("NOT interleaved") : QStringLiteral("interleaved");
+}
+
+PaSampleFormat LayoutFormat(PaSampleFormat Format, bool NonInterleaved)
+{
+    return NonInterleaved ? Format | paNonInterleaved : Format;
+}
+
+} // namespace
+
+PaError TForm1::RunSetup(TDuplexSetup& Setup)
+{
+    Memo1->Append(QStringLiteral(" input:\t\t") + LayoutText(Setup.InputNonInterleaved));
+    Memo1->Append(QStringLiteral(" output:\t\t") + LayoutText(Setup.OutputNonInterleaved));
+    Memo1->Append(QStringLiteral(" input channels:\t") + QString::number(Setup.InputChannels));
+    Memo1->Append(QStringLiteral(" output channels:\t") + QString::number(Setup.OutputChannels));
+    Memo1->Append(QStringLiteral("framesPerCallback:\t") + QString::number(Setup.FramesPerCallback));
+
+    // A device the library does not know has no latency to read.
+    const PaDeviceInfo* InputInfo = Pa_GetDeviceInfo(InputDevice);
+    if (InputInfo == nullptr)
+        return paInvalidDevice;
+    const PaDeviceInfo* OutputInfo = Pa_GetDeviceInfo(OutputDevice);
+    if (OutputInfo == nullptr)
+        return paInvalidDevice;
+
+    PaStreamParameters InputParameters{};
+    InputParameters.device = InputDevice;
+    InputParameters.channelCount = Setup.InputChannels;
+    InputParameters.hostApiSpecificStreamInfo = nullptr;
+    InputParameters.suggestedLatency = InputInfo->defaultLowInputLatency;
+
+    PaStreamParameters OutputParameters{};
+    OutputParameters.device = OutputDevice;
+    OutputParameters.channelCount = Setup.OutputChannels;
+    OutputParameters.hostApiSpecificStreamInfo = nullptr;
+    OutputParameters.suggestedLatency = OutputInfo->defaultLowOutputLatency;
+
+    InputParameters.sampleFormat = LayoutFormat(InputSampleFormat, Setup.InputNonInterleaved);
+    OutputParameters.sampleFormat = LayoutFormat(OutputSampleFormat, Setup.OutputNonInterleaved);
+
+    if (Pa_IsFormatSupported(&InputParameters, &OutputParameters, SampleRate) != paFormatIsSupported) {
+        Memo1->Append(QStringLiteral("requested format is not supported"));
+        return paNoError;
+    }
+
+    // PortAudio takes the frame count unsigned; a negative one asks for
+    // whatever buffer size suits the host best.
+    const unsigned long FramesPerBuffer =
+        Setup.FramesPerCallback < 0 ? paFramesPerBufferUnspecified : Setup.FramesPerCallback;
+    PaError Error = Pa_OpenStream(&Stream, &InputParameters, &OutputParameters, SampleRate,
+                                  FramesPerBuffer, paClipOff, WireCallback, &Setup);
+    if (Error != paNoError)
+        return Error;
+
+    // A stream that fails to start or to stop is closed all the same, so that
+    // the device is free again for the next test; the first failure is what
+    // the run reports.
+    Error = Pa_StartStream(Stream);
+    if (Error != paNoError) {
+        Pa_CloseStream(Stream);
+        Stream = nullptr;
+        return Error;
+    }
+
+    ShowMessage(QStringLiteral("go on ?"));
+
+    Error = Pa_StopStream(Stream);
+    if (Error != paNoError) {
+        Pa_AbortStream(Stream);
+        Pa_CloseStream(Stream);
+        Stream = nullptr;
+        return Error;
+    }
+
+    Error = Pa_CloseStream(Stream);
+    Stream = nullptr;
+    return Error;
+}

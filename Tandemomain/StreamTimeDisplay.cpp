@@ -1,0 +1,22 @@
+// The stream clock: four times a second while a test runs, the running
+// stream's time as hours:minutes:seconds; "0:00:00" once the timer stops.
+
+#include <QLabel>
+#include <QString>
+
+#include "ClockCaption.h"
+#include "Tandemomain.h"
+
+void TForm1::Timer1Timer(QObject* /*Sender*/)
+{
+    const std::optional<double> Time = StreamClock.Read();
+    if (!Time)
+        return;
+    if (const std::optional<std::string> Caption = ClockCaption(*Time))
+        StaticText1->setText(QString::fromStdString(*Caption));
+}
+
+void TForm1::Timer1StopTimer(QObject* /*Sender*/)
+{
+    StaticText1->setText(QStringLiteral("0:00:00"));
+}

@@ -1,0 +1,89 @@
+#include "Tandemomain.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "LogText.h"
+#include "Widgets.h"
+#include "ui_Tandemomain.h"
+
+TForm1* Form1 = nullptr;
+PaSampleFormat InputSampleFormat = 0;
+PaSampleFormat OutputSampleFormat = 0;
+
+TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Description(new Ui::TForm1)
+{
+    Description->setupUi(this);
+    Button1 = Description->Button1;
+    Button2 = Description->Button2;
+    ComboBox1 = Description->ComboBox1;
+    ComboBox2 = Description->ComboBox2;
+    ComboBox3 = Description->ComboBox3;
+    ComboBox4 = Description->ComboBox4;
+    Label1 = Description->Label1;
+    Label6 = Description->Label6;
+    Label7 = Description->Label7;
+    Label8 = Description->Label8;
+    Memo1 = Description->Memo1;
+    StaticText1 = Description->StaticText1;
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->SetInterval(250);
+
+    // A fixed dialog frame with a system menu and a close box only, opened
+    // where the description puts it rather than centred.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(605, 292);
+    move(467, 113);
+
+    // Labels are as large as their text.
+    for (QLabel* Label : {Label1, Label6, Label7, Label8})
+        Label->adjustSize();
+    QFont Clock = StaticText1->font();
+    Clock.setPixelSize(19);
+    StaticText1->setFont(Clock);
+
+    BindEvents();
+    FormCreate(this);
+}
+
+TForm1::~TForm1()
+{
+    delete Description;
+}
+
+void TForm1::BindEvents()
+{
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(ComboBox1, &TComboBox::Change, this, &TForm1::ComboBox1Change);
+    connect(ComboBox2, &TComboBox::Change, this, &TForm1::ComboBox2Change);
+    connect(ComboBox3, &TComboBox::Change, this, &TForm1::ComboBox3Change);
+    connect(ComboBox4, &TComboBox::Change, this, &TForm1::ComboBox3Change);
+    connect(Timer1, &TTimer::Tick, this, &TForm1::Timer1Timer);
+    connect(Timer1, &TTimer::StopTimer, this, &TForm1::Timer1StopTimer);
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/)
+{
+    close();
+}
+
+void TForm1::LogSettings()
+{
+    Memo1->Clear();
+    Memo1->Append(QStringLiteral("PA version text:\t") + LibraryText(Pa_GetVersionText()));
+    Memo1->Append(QStringLiteral("PA version int:\t") + QString::number(Pa_GetVersion()));
+    Memo1->Append(RuleLine);
+    LogSelection();
+}
+
+void TForm1::LogSelection()
+{
+    Memo1->Append(QStringLiteral("  Host API: \t") + QString::number(ComboBox1->ItemIndex()));
+    Memo1->Append(QStringLiteral("  Input Device: \t") + QString::number(InputDevice));
+    Memo1->Append(QStringLiteral("  Output Device: \t") + QString::number(OutputDevice));
+    Memo1->Append(RuleLine);
+    Memo1->Append(QString());
+}

@@ -1,0 +1,83 @@
+#include "Widgets.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTextCursor>
+
+TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
+{
+    connect(this, &QComboBox::activated, this, [this] { emit Change(this); });
+}
+
+void TComboBox::SetItemIndex(int Index)
+{
+    if (Index < -1 || Index >= count())
+        return;
+    setCurrentIndex(Index);
+}
+
+TTimer::TTimer(QObject* Parent) : QObject(Parent)
+{
+    connect(&Clock, &QTimer::timeout, this, [this] { emit Tick(this); });
+}
+
+// Tearing the timer down stops it silently: the stop event would reach a
+// window that is already half gone.
+TTimer::~TTimer() = default;
+
+void TTimer::SetEnabled(bool Value)
+{
+    if (Value == Running)
+        return;
+    Running = Value;
+    if (Value) {
+        Clock.start();
+    } else {
+        Clock.stop();
+        emit StopTimer(this);
+    }
+}
+
+TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChanged, this,
+            [this] { HoldsNoLine = HoldsNoLine && document()->isEmpty(); });
+}
+
+void TMemo::Clear()
+{
+    clear();
+    HoldsNoLine = true;
+}
+
+void TMemo::Append(const QString& Text)
+{
+    QTextCursor Cursor(document());
+    Cursor.movePosition(QTextCursor::End);
+    if (!HoldsNoLine)
+        Cursor.insertBlock();
+    Cursor.insertText(Text);
+    HoldsNoLine = false;
+    setTextCursor(Cursor);
+    ensureCursorVisible();
+}
+
+QStringList TMemo::Lines() const
+{
+    if (HoldsNoLine)
+        return {};
+    return toPlainText().split(QChar('\n'));
+}
+
+void ShowMessage(const QString& Text)
+{
+    QMessageBox Box(QMessageBox::Information, QApplication::applicationName(), Text,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    Box.setWindowModality(Qt::ApplicationModal);
+    Box.exec();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// A thin layer over Qt's widgets that gives the window the behaviour its
+// handlers are written against:
+// - a drop-down list whose change event fires only when the user picks an
+//   entry, and whose selection stays as it was when code asks for an index
+//   the list does not hold;
+// - a timer with an Enabled switch and a stop event;
+// - a log box that appends lines and follows the newest one;
+// - a modal information box with one OK button and the application's title.
+
+#include <QComboBox>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTimer>
+
+class QWidget;
+
+class TComboBox : public QComboBox {
+    Q_OBJECT
+    Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
+
+public:
+    explicit TComboBox(QWidget* Parent = nullptr);
+
+    // Index of the selected entry, or -1 when nothing is selected.
+    int ItemIndex() const { return currentIndex(); }
+    // -1 clears the selection; an index the list does not hold leaves the
+    // selection as it was. Never raises Change.
+    void SetItemIndex(int Index);
+    void Clear() { clear(); }
+    void AddItem(const QString& Text) { addItem(Text); }
+    QString ItemText(int Index) const { return itemText(Index); }
+
+    int ItemHeight() const { return RecordedItemHeight; }
+    void SetItemHeight(int Height) { RecordedItemHeight = Height; }
+
+signals:
+    // The user picked an entry with the mouse, the keyboard or the wheel.
+    void Change(QObject* Sender);
+
+private:
+    int RecordedItemHeight = 0;
+};
+
+class TTimer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TTimer(QObject* Parent = nullptr);
+    ~TTimer() override;
+
+    bool Enabled() const { return Running; }
+    // Switching a stopped timer on starts it: the first tick comes one
+    // interval later. Switching a running timer off stops it and raises
+    // StopTimer once, before the call returns. Setting the value the timer
+    // already has does nothing.
+    void SetEnabled(bool Value);
+
+    int Interval() const { return Clock.interval(); }
+    void SetInterval(int Milliseconds) { Clock.setInterval(Milliseconds); }
+
+signals:
+    void Tick(QObject* Sender);
+    void StopTimer(QObject* Sender);
+
+private:
+    QTimer Clock;
+    bool Running = false;
+};
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit TMemo(QWidget* Parent = nullptr);
+
+    // Removes every line.
+    void Clear();
+    // Adds Text as the new last line (an empty text adds an empty line) and
+    // scrolls so that it is shown.
+    void Append(const QString& Text);
+    // The lines the box holds, in order.
+    QStringList Lines() const;
+
+private:
+    // True from a clear until the first line goes in: an empty document then
+    // holds no line, rather than one empty line.
+    bool HoldsNoLine = true;
+};
+
+// Shows Text in a modal information box with one OK button, captioned with
+// the application's title, and returns when the user has dismissed it. The
+// event loop keeps running meanwhile; no other window takes input.
+void ShowMessage(const QString& Text);

@@ -1,0 +1,90 @@
+#include "WireCallback.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "SharedState.h"
+
+namespace {
+
+constexpr std::size_t SampleBytes = 4;
+
+// Where one channel's samples start and how many samples lie between two
+// frames of that channel.
+struct TChannelCursor {
+    const std::byte* Start;
+    std::size_t Step;
+};
+
+TChannelCursor ChannelOf(const void* Buffer, bool NonInterleaved, std::int32_t Channels,
+                         std::int32_t Channel) TANDEMO_NONBLOCKING
+{
+    if (NonInterleaved)
+        return {static_cast<const std::byte*>(static_cast<TPointerListPA>(Buffer)[Channel]), 1};
+    return {static_cast<const std::byte*>(Buffer) + std::size_t(Channel) * SampleBytes,
+            std::size_t(Channels)};
+}
+
+// Copies one channel through all frames. Samples move as 32-bit patterns,
+// never as floating-point values, so NaN payloads, infinities, negative zero
+// and denormals arrive unchanged.
+void CopyChannel(TChannelCursor From, std::byte* To, std::size_t ToStep,
+                 unsigned long Frames) TANDEMO_NONBLOCKING
+{
+    if (From.Step == 1 && ToStep == 1) {
+        std::memcpy(To, From.Start, Frames * SampleBytes);
+        return;
+    }
+    const std::byte* Source = From.Start;
+    for (unsigned long Frame = 0; Frame < Frames; ++Frame) {
+        std::memcpy(To, Source, SampleBytes);
+        Source += From.Step * SampleBytes;
+        To += ToStep * SampleBytes;
+    }
+}
+
+} // namespace
+
+int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
+                 const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags /*StatusFlags*/,
+                 void* UserData) TANDEMO_NONBLOCKING
+{
+    if (TimeInfo != nullptr)
+        StreamClock.Publish(TimeInfo->currentTime);
+    else
+        StreamClock.Clear();
+
+    if (Input == nullptr)
+        return paContinue;
+
+    const auto& Setup = *static_cast<const TDuplexSetup*>(UserData);
+    // A side without channels or without a buffer has nothing to copy from or to.
+    if (Output == nullptr || Setup.InputChannels < 1 || Setup.OutputChannels < 1)
+        return paContinue;
+
+    // Pass k carries input channel min(k, last input) to output channel
+    // min(k, last output): surplus output channels repeat the last input
+    // channel, surplus input channels all land on the last output channel.
+    std::int32_t In = 0;
+    std::int32_t Out = 0;
+    bool InputDone = false;
+    bool OutputDone = false;
+    while (!(InputDone && OutputDone)) {
+        const TChannelCursor From =
+            ChannelOf(Input, Setup.InputNonInterleaved, Setup.InputChannels, In);
+        const TChannelCursor To =
+            ChannelOf(Output, Setup.OutputNonInterleaved, Setup.OutputChannels, Out);
+        CopyChannel(From, const_cast<std::byte*>(To.Start), To.Step, FrameCount);
+
+        if (In < Setup.InputChannels - 1)
+            ++In;
+        else
+            InputDone = true;
+        if (Out < Setup.OutputChannels - 1)
+            ++Out;
+        else
+            OutputDone = true;
+    }
+    return paContinue;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <portaudio.h>
+
+#include "Realtime.h"
+
+// PortAudio's table of channel pointers for a non-interleaved buffer: one
+// pointer per channel, each to a block of frame-count samples. Read-only.
+using TPointerListPA = const void* const*;
+
+// The stream callback of every test configuration. Publishes the call's
+// stream time into StreamClock, then copies every input channel to its output
+// channel as raw 32-bit words, in the layouts the TDuplexSetup behind UserData
+// names. Always returns paContinue.
+int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
+                 const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
+                 void* UserData) TANDEMO_NONBLOCKING;
