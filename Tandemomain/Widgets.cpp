@@ -17,6 +17,14 @@ void TComboBox::SetItemIndex(int Index)
     setCurrentIndex(Index);
 }
 
+void TComboBox::AddItem(const QString& Text)
+{
+    const int Selected = currentIndex();
+    addItem(Text);
+    if (currentIndex() != Selected)
+        setCurrentIndex(Selected);
+}
+
 TTimer::TTimer(QObject* Parent) : QObject(Parent)
 {
     connect(&Clock, &QTimer::timeout, this, [this] { emit Tick(this); });
@@ -65,6 +73,7 @@ void TMemo::Append(const QString& Text)
     HoldsNoLine = false;
     setTextCursor(Cursor);
     ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 QStringList TMemo::Lines() const

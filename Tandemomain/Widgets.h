@@ -30,7 +30,9 @@ public:
     // selection as it was. Never raises Change.
     void SetItemIndex(int Index);
     void Clear() { clear(); }
-    void AddItem(const QString& Text) { addItem(Text); }
+    // Appends an entry; the selection stays as it was (Qt would select the
+    // first entry of an empty list).
+    void AddItem(const QString& Text);
     QString ItemText(int Index) const { return itemText(Index); }
 
     int ItemHeight() const { return RecordedItemHeight; }

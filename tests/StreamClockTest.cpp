@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
+#include "SharedState.h"
+
+namespace {
+
+TEST(StreamClock, HoldsNoTimeUntilATimeIsPublished)
+{
+    TStreamClock Clock;
+    EXPECT_FALSE(Clock.Read().has_value());
+    Clock.Publish(12.5);
+    EXPECT_EQ(Clock.Read(), 12.5);
+    Clock.Clear();
+    EXPECT_FALSE(Clock.Read().has_value());
+}
+
+TEST(StreamClock, KeepsEveryTimeItIsGiven)
+{
+    TStreamClock Clock;
+    for (const double Time : {0.0, -0.0, -3.0, 1e-310, 4294967295.4,
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::max()}) {
+        Clock.Publish(Time);
+        ASSERT_TRUE(Clock.Read().has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*Clock.Read()), std::bit_cast<std::uint64_t>(Time));
+    }
+    // A NaN is a time too: the display decides what to do with it.
+    Clock.Publish(std::numeric_limits<double>::quiet_NaN());
+    ASSERT_TRUE(Clock.Read().has_value());
+    EXPECT_TRUE(std::isnan(*Clock.Read()));
+}
+
+TEST(StreamClock, FreshWindowSetupIsAllZero)
+{
+    const TDuplexSetup Setup;
+    EXPECT_FALSE(Setup.InputNonInterleaved);
+    EXPECT_FALSE(Setup.OutputNonInterleaved);
+    EXPECT_EQ(Setup.InputChannels, 0);
+    EXPECT_EQ(Setup.OutputChannels, 0);
+    EXPECT_EQ(Setup.FramesPerCallback, 0);
+}
+
+// One thread publishes times whose two 32-bit halves both carry the same
+// sequence number; the reader must only ever see a whole published time or
+// "no time yet", never the high half of one time with the low half of another.
+TEST(StreamClock, AReadRacingAPublishNeverYieldsAMixture)
+{
+    TStreamClock Clock;
+    constexpr std::uint32_t Count = 1u << 19;
+    const auto TimeNumber = [](std::uint32_t I) {
+        return std::bit_cast<double>((std::uint64_t(0x40000000u | I) << 32) | I);
+    };
+    std::atomic<bool> Done{false};
+    std::thread Writer([&] {
+        for (std::uint32_t I = 1; I < Count; ++I) {
+            if (I % 1024 == 0)
+                Clock.Clear();
+            else
+                Clock.Publish(TimeNumber(I));
+        }
+        Done = true;
+    });
+    std::uint64_t Reads = 0;
+    std::uint64_t Times = 0;
+    std::uint64_t Mixed = 0;
+    while (!Done.load() || Reads < 1000) {
+        const std::optional<double> Time = Clock.Read();
+        ++Reads;
+        if (!Time)
+            continue;
+        ++Times;
+        const auto Bits = std::bit_cast<std::uint64_t>(*Time);
+        if (((Bits >> 32) & 0xFFFFFu) != (Bits & 0xFFFFFFFFu))
+            ++Mixed;
+    }
+    Writer.join();
+    EXPECT_EQ(Mixed, 0u);
+    EXPECT_GT(Times, 0u);
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// The wire callback against a reference of its own: every output sample is
+// the input sample of the channel the mapping names, bit for bit, and
+// nothing outside the buffers is touched.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "SharedState.h"
+#include "WireCallback.h"
+
+namespace {
+
+constexpr std::uint32_t Guard = 0xA5A5A5A5u;
+constexpr std::size_t GuardWords = 8;
+
+// Samples that a float round trip would alter or that must survive as they are.
+const std::vector<std::uint32_t> SpecialPatterns = {
+    0x7F800001u, // signalling NaN
+    0xFFA00000u, // negative signalling NaN with payload
+    0x7FC12345u, // quiet NaN with payload
+    0x7F800000u, // +infinity
+    0xFF800000u, // -infinity
+    0x80000000u, // negative zero
+    0x00000001u, // smallest denormal
+    0x807FFFFFu, // largest negative denormal
+};
+
+// One side's storage: the samples with guard words before and after, and,
+// for a non-interleaved side, one guarded block per channel plus the table.
+struct Side {
+    bool NonInterleaved;
+    int Channels;
+    unsigned long Frames;
+    std::vector<std::vector<std::uint32_t>> Blocks; // each framed by guards
+    std::vector<void*> Table;
+
+    Side(bool NonInterleaved_, int Channels_, unsigned long Frames_)
+        : NonInterleaved(NonInterleaved_), Channels(Channels_), Frames(Frames_)
+    {
+        const std::size_t BlockCount = NonInterleaved ? std::size_t(Channels) : 1;
+        const std::size_t BlockSamples = NonInterleaved ? Frames : Frames * std::size_t(Channels);
+        for (std::size_t B = 0; B < BlockCount; ++B)
+            Blocks.emplace_back(BlockSamples + 2 * GuardWords, Guard);
+        for (auto& Block : Blocks)
+            Table.push_back(Block.data() + GuardWords);
+    }
+    std::uint32_t& At(int Channel, unsigned long Frame)
+    {
+        if (NonInterleaved)
+            return Blocks[std::size_t(Channel)][GuardWords + Frame];
+        return Blocks[0][GuardWords + Frame * std::size_t(Channels) + std::size_t(Channel)];
+    }
+    void* Argument() { return NonInterleaved ? static_cast<void*>(Table.data()) : Table[0]; }
+    bool GuardsIntact() const
+    {
+        for (const auto& Block : Blocks)
+            for (std::size_t I = 0; I < GuardWords; ++I)
+                if (Block[I] != Guard || Block[Block.size() - 1 - I] != Guard)
+                    return false;
+        return true;
+    }
+};
+
+std::uint32_t Pattern(int Channel, unsigned long Frame)
+{
+    // Tells channel and frame apart; every few frames one of the special patterns.
+    if (Frame % 5 == 3)
+        return SpecialPatterns[(Frame / 5 + std::size_t(Channel)) % SpecialPatterns.size()];
+    return 0x3F000000u | (std::uint32_t(Channel) << 16) | std::uint32_t(Frame);
+}
+
+// The input channel whose samples output channel Out holds afterwards:
+// pass k carries input min(k, In-1) to output min(k, Out-1), later passes
+// overwrite earlier ones.
+int SourceOf(int Out, int Ins, int Outs)
+{
+    int Source = -1;
+    for (int K = 0; K < std::max(Ins, Outs); ++K)
+        if (std::min(K, Outs - 1) == Out)
+            Source = std::min(K, Ins - 1);
+    return Source;
+}
+
+struct Case {
+    const char* Name;
+    bool InNonInterleaved;
+    bool OutNonInterleaved;
+    int Ins;
+    int Outs;
+    unsigned long Frames;
+};
+
+class WireCallbackCopies : public testing::TestWithParam<Case> {};
+
+TEST_P(WireCallbackCopies, EveryOutputSampleIsItsInputSampleBitForBit)
+{
+    const Case& C = GetParam();
+    Side In(C.InNonInterleaved, C.Ins, C.Frames);
+    Side Out(C.OutNonInterleaved, C.Outs, C.Frames);
+    for (int Ch = 0; Ch < C.Ins; ++Ch)
+        for (unsigned long F = 0; F < C.Frames; ++F)
+            In.At(Ch, F) = Pattern(Ch, F);
+    for (int Ch = 0; Ch < C.Outs; ++Ch)
+        for (unsigned long F = 0; F < C.Frames; ++F)
+            Out.At(Ch, F) = 0x12345678u;
+
+    TDuplexSetup Setup{C.InNonInterleaved, C.OutNonInterleaved, C.Ins, C.Outs, 64};
+    const TDuplexSetup Before = Setup;
+    PaStreamCallbackTimeInfo Time{1.0, 42.5, 2.0};
+    // Status flags never change the copy.
+    for (const PaStreamCallbackFlags Flags :
+         {PaStreamCallbackFlags(0), PaStreamCallbackFlags(paInputOverflow | paOutputUnderflow |
+                                                          paPrimingOutput)}) {
+        EXPECT_EQ(paContinue,
+                  WireCallback(In.Argument(), Out.Argument(), C.Frames, &Time, Flags, &Setup));
+        for (int Ch = 0; Ch < C.Outs; ++Ch)
+            for (unsigned long F = 0; F < C.Frames; ++F)
+                ASSERT_EQ(Out.At(Ch, F), In.At(SourceOf(Ch, C.Ins, C.Outs), F))
+                    << "output channel " << Ch << " frame " << F;
+        EXPECT_TRUE(In.GuardsIntact());
+        EXPECT_TRUE(Out.GuardsIntact());
+    }
+    EXPECT_EQ(StreamClock.Read(), 42.5);
+    EXPECT_EQ(0, std::memcmp(&Before, &Setup, sizeof Setup)) << "the callback wrote its setup";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WireCallbackCopies,
+    testing::Values(Case{"InterleavedToInterleaved", false, false, 2, 2, 64},
+                    Case{"InterleavedToNonInterleaved", false, true, 2, 2, 64},
+                    Case{"NonInterleavedToInterleaved", true, false, 2, 2, 64},
+                    Case{"NonInterleavedToNonInterleaved", true, true, 2, 2, 64},
+                    Case{"OneToTwo", false, false, 1, 2, 64},
+                    Case{"TwoToOne", false, false, 2, 1, 64},
+                    Case{"ThreeToTwo", true, false, 3, 2, 64},
+                    Case{"TwoToThree", false, true, 2, 3, 64},
+                    Case{"OddFrameCount", false, true, 2, 2, 67},
+                    Case{"OneFrame", true, false, 2, 2, 1},
+                    Case{"LargeBuffer", true, true, 2, 2, 4096}),
+    [](const testing::TestParamInfo<Case>& Info) { return std::string(Info.param.Name); });
+
+TEST(WireCallbackMapping, NamedCasesLandWhereExpected)
+{
+    // The mapping spelled out, independent of SourceOf.
+    EXPECT_EQ(SourceOf(0, 1, 2), 0);
+    EXPECT_EQ(SourceOf(1, 1, 2), 0);
+    EXPECT_EQ(SourceOf(0, 2, 1), 1);
+    EXPECT_EQ(SourceOf(0, 3, 2), 0);
+    EXPECT_EQ(SourceOf(1, 3, 2), 2);
+    EXPECT_EQ(SourceOf(2, 2, 3), 1);
+}
+
+TEST(WireCallbackEdges, NoInputLeavesOutputUntouchedButPublishesTheTime)
+{
+    Side Out(false, 2, 64);
+    for (int Ch = 0; Ch < 2; ++Ch)
+        for (unsigned long F = 0; F < 64; ++F)
+            Out.At(Ch, F) = Pattern(Ch, F);
+    const auto Before = Out.Blocks;
+    TDuplexSetup Setup{false, false, 2, 2, 64};
+    PaStreamCallbackTimeInfo Time{0, 7.25, 0};
+    EXPECT_EQ(paContinue, WireCallback(nullptr, Out.Argument(), 64, &Time, 0, &Setup));
+    EXPECT_EQ(Out.Blocks, Before);
+    EXPECT_EQ(StreamClock.Read(), 7.25);
+}
+
+TEST(WireCallbackEdges, ZeroFramesWritesNothing)
+{
+    for (const bool NonInterleaved : {false, true}) {
+        Side In(NonInterleaved, 2, 0);
+        Side Out(NonInterleaved, 2, 0);
+        TDuplexSetup Setup{NonInterleaved, NonInterleaved, 2, 2, 64};
+        PaStreamCallbackTimeInfo Time{0, 1.5, 0};
+        EXPECT_EQ(paContinue, WireCallback(In.Argument(), Out.Argument(), 0, &Time, 0, &Setup));
+        EXPECT_TRUE(Out.GuardsIntact());
+        EXPECT_EQ(StreamClock.Read(), 1.5);
+    }
+}
+
+TEST(WireCallbackEdges, NoTimeInfoClearsTheClockAndStillCopies)
+{
+    Side In(false, 2, 16);
+    Side Out(true, 2, 16);
+    for (int Ch = 0; Ch < 2; ++Ch)
+        for (unsigned long F = 0; F < 16; ++F)
+            In.At(Ch, F) = Pattern(Ch, F);
+    TDuplexSetup Setup{false, true, 2, 2, 64};
+    StreamClock.Publish(99.0);
+    EXPECT_EQ(paContinue, WireCallback(In.Argument(), Out.Argument(), 16, nullptr, 0, &Setup));
+    EXPECT_FALSE(StreamClock.Read().has_value());
+    for (int Ch = 0; Ch < 2; ++Ch)
+        for (unsigned long F = 0; F < 16; ++F)
+            EXPECT_EQ(Out.At(Ch, F), In.At(Ch, F));
+}
+
+TEST(WireCallbackEdges, ASetupWithoutChannelsCopiesNothing)
+{
+    Side In(false, 2, 8);
+    Side Out(false, 2, 8);
+    const auto Before = Out.Blocks;
+    PaStreamCallbackTimeInfo Time{0, 3.0, 0};
+    for (const auto& [Ins, Outs] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-1, 2}}) {
+        TDuplexSetup Setup{false, false, Ins, Outs, 64};
+        EXPECT_EQ(paContinue, WireCallback(In.Argument(), Out.Argument(), 8, &Time, 0, &Setup));
+        EXPECT_EQ(Out.Blocks, Before);
+    }
+}
+
+} // namespace

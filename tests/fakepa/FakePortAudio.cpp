@@ -1,0 +1,457 @@
+#include "FakePortAudio.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace FakePa {
+namespace {
+
+struct LiveStream {
+    std::size_t Record = 0;
+    std::atomic<bool> Running{false};
+    std::thread Audio;
+};
+
+struct World {
+    std::mutex Lock;
+    Script Setup;
+    std::vector<std::string> CallLog;
+    std::map<std::string, std::size_t> CallsSoFar;
+    std::deque<Stream> Records; // stable: audio threads count into their record
+    std::vector<std::unique_ptr<LiveStream>> Live;
+    int Depth = 0;
+    std::vector<PaHostApiInfo> HostApiInfos;
+    std::vector<PaDeviceInfo> DeviceInfos;
+};
+
+World& Fake()
+{
+    static World W;
+    return W;
+}
+
+// Records the call and returns the result the script gives it.
+PaError Enter(World& W, const char* Name)
+{
+    W.CallLog.emplace_back(Name);
+    const std::size_t N = W.CallsSoFar[Name]++;
+    const auto Found = W.Setup.Results.find(Name);
+    if (Found == W.Setup.Results.end() || N >= Found->second.size())
+        return paNoError;
+    return Found->second[N];
+}
+
+std::vector<int> DevicesOf(const World& W, int HostApi)
+{
+    std::vector<int> Result;
+    for (std::size_t I = 0; I < W.Setup.Devices.size(); ++I)
+        if (W.Setup.Devices[I].HostApi == HostApi)
+            Result.push_back(int(I));
+    return Result;
+}
+
+void BuildInfos(World& W)
+{
+    W.HostApiInfos.clear();
+    W.DeviceInfos.clear();
+    for (std::size_t I = 0; I < W.Setup.HostApis.size(); ++I) {
+        const HostApi& H = W.Setup.HostApis[I];
+        PaHostApiInfo Info{};
+        Info.structVersion = 1;
+        Info.type = paInDevelopment;
+        Info.name = H.Name.c_str();
+        Info.deviceCount = H.DeviceCount.value_or(int(DevicesOf(W, int(I)).size()));
+        Info.defaultInputDevice = paNoDevice;
+        Info.defaultOutputDevice = paNoDevice;
+        W.HostApiInfos.push_back(Info);
+    }
+    for (const Device& D : W.Setup.Devices) {
+        PaDeviceInfo Info{};
+        Info.structVersion = 2;
+        Info.name = D.Name.c_str();
+        Info.hostApi = D.HostApi;
+        Info.maxInputChannels = D.MaxInputChannels;
+        Info.maxOutputChannels = D.MaxOutputChannels;
+        Info.defaultLowInputLatency = D.LowInputLatency;
+        Info.defaultLowOutputLatency = D.LowOutputLatency;
+        Info.defaultHighInputLatency = 0.1;
+        Info.defaultHighOutputLatency = 0.1;
+        Info.defaultSampleRate = 44100.0;
+        W.DeviceInfos.push_back(Info);
+    }
+}
+
+constexpr std::size_t SampleBytes = 4;
+
+// One side's buffers as the callback sees them: a block, or a table of
+// channel blocks.
+struct SideBuffers {
+    bool NonInterleaved = false;
+    int Channels = 0;
+    unsigned long Frames = 0;
+    std::vector<std::uint32_t> Samples;
+    std::vector<void*> Table;
+
+    SideBuffers(const PaStreamParameters& P, unsigned long FrameCount)
+        : NonInterleaved((P.sampleFormat & paNonInterleaved) != 0), Channels(P.channelCount),
+          Frames(FrameCount), Samples(std::size_t(Channels) * Frames)
+    {
+        for (int C = 0; C < Channels; ++C)
+            Table.push_back(Samples.data() + std::size_t(C) * Frames);
+    }
+    std::uint32_t& At(int Channel, unsigned long Frame)
+    {
+        return NonInterleaved ? Samples[std::size_t(Channel) * Frames + Frame]
+                              : Samples[Frame * std::size_t(Channels) + std::size_t(Channel)];
+    }
+    void* Argument() { return NonInterleaved ? static_cast<void*>(Table.data()) : Samples.data(); }
+};
+
+void RunAudio(LiveStream* S, Stream Params, Script Timing, std::size_t* Callbacks,
+              std::size_t* Mismatches)
+{
+    const unsigned long Frames = Params.FramesPerBuffer ? Params.FramesPerBuffer : 64;
+    SideBuffers In(Params.Input, Frames);
+    SideBuffers Out(Params.Output, Frames);
+    std::uint32_t Call = 0;
+    while (S->Running.load()) {
+        for (int C = 0; C < In.Channels; ++C)
+            for (unsigned long F = 0; F < Frames; ++F)
+                In.At(C, F) = (Call << 16) | (std::uint32_t(C) << 12) | std::uint32_t(F);
+        std::fill(Out.Samples.begin(), Out.Samples.end(), 0xDEADBEEFu);
+        PaStreamCallbackTimeInfo Time{};
+        Time.currentTime = Timing.ClockStart + Timing.ClockStep * Call;
+        Params.Callback(In.Argument(), Out.Argument(), Frames,
+                        Timing.WithoutTimeInfo ? nullptr : &Time, 0, Params.UserData);
+        std::size_t Wrong = 0;
+        if (In.Channels == Out.Channels)
+            for (int C = 0; C < In.Channels; ++C)
+                for (unsigned long F = 0; F < Frames; ++F)
+                    Wrong += In.At(C, F) != Out.At(C, F);
+        {
+            std::lock_guard<std::mutex> Guard(Fake().Lock);
+            ++*Callbacks;
+            *Mismatches += Wrong;
+        }
+        ++Call;
+        std::this_thread::sleep_for(Timing.CallbackPeriod);
+    }
+}
+
+LiveStream* Find(World& W, PaStream* Handle)
+{
+    for (auto& S : W.Live)
+        if (S.get() == Handle)
+            return S.get();
+    return nullptr;
+}
+
+// Stops the audio thread of a stream. The world's lock must not be held:
+// the thread takes it.
+void Halt(LiveStream* S)
+{
+    S->Running.store(false);
+    if (S->Audio.joinable())
+        S->Audio.join();
+}
+
+void CloseAll(std::unique_lock<std::mutex>& Guard)
+{
+    World& W = Fake();
+    while (!W.Live.empty()) {
+        std::unique_ptr<LiveStream> S = std::move(W.Live.back());
+        W.Live.pop_back();
+        W.Records[S->Record].Closed = true;
+        Guard.unlock();
+        Halt(S.get());
+        Guard.lock();
+    }
+}
+
+} // namespace
+
+void Reset(Script NewScript)
+{
+    World& W = Fake();
+    std::unique_lock<std::mutex> Guard(W.Lock);
+    CloseAll(Guard);
+    W.Setup = std::move(NewScript);
+    W.CallLog.clear();
+    W.CallsSoFar.clear();
+    W.Records.clear();
+    W.Depth = 0;
+    BuildInfos(W);
+}
+
+std::vector<std::string> Calls()
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    return Fake().CallLog;
+}
+
+int CallCount(const std::string& Name)
+{
+    const std::vector<std::string> All = Calls();
+    return int(std::count(All.begin(), All.end(), Name));
+}
+
+int OpenStreams()
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    return int(Fake().Live.size());
+}
+
+int InitDepth()
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    return Fake().Depth;
+}
+
+std::vector<Stream> Streams()
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    return {Fake().Records.begin(), Fake().Records.end()};
+}
+
+Script OneHostApi(const std::string& HostApiName, std::vector<Device> Devices)
+{
+    Script S;
+    S.HostApis = {{HostApiName, std::nullopt}};
+    S.Devices = std::move(Devices);
+    return S;
+}
+
+} // namespace FakePa
+
+using namespace FakePa;
+
+extern "C" {
+
+int Pa_GetVersion(void)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    Enter(Fake(), "Pa_GetVersion");
+    return Fake().Setup.Version;
+}
+
+const char* Pa_GetVersionText(void)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    Enter(Fake(), "Pa_GetVersionText");
+    return Fake().Setup.VersionText.c_str();
+}
+
+const char* Pa_GetErrorText(PaError Code)
+{
+    {
+        std::lock_guard<std::mutex> Guard(Fake().Lock);
+        Enter(Fake(), "Pa_GetErrorText");
+    }
+    switch (Code) {
+    case paNoError: return "Success";
+    case paNotInitialized: return "PortAudio not initialized";
+    case paUnanticipatedHostError: return "Unanticipated host error";
+    case paInvalidChannelCount: return "Invalid number of channels";
+    case paInvalidSampleRate: return "Invalid sample rate";
+    case paInvalidDevice: return "Invalid device";
+    case paInsufficientMemory: return "Insufficient memory";
+    case paDeviceUnavailable: return "Device unavailable";
+    case paInternalError: return "Internal PortAudio error";
+    case paTimedOut: return "Wait timed out";
+    case paStreamIsStopped: return "Stream is stopped";
+    case paStreamIsNotStopped: return "Stream is not stopped";
+    case paInvalidHostApi: return "Invalid host API";
+    default: return "Invalid error code";
+    }
+}
+
+PaError Pa_Initialize(void)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    const PaError Result = Enter(Fake(), "Pa_Initialize");
+    if (Result == paNoError)
+        ++Fake().Depth;
+    return Result;
+}
+
+PaError Pa_Terminate(void)
+{
+    World& W = Fake();
+    std::unique_lock<std::mutex> Guard(W.Lock);
+    PaError Result = Enter(W, "Pa_Terminate");
+    if (Result != paNoError)
+        return Result;
+    if (W.Depth == 0)
+        return paNotInitialized;
+    // The last termination closes every stream still open.
+    if (--W.Depth == 0)
+        CloseAll(Guard);
+    return paNoError;
+}
+
+PaHostApiIndex Pa_GetHostApiCount(void)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    Enter(Fake(), "Pa_GetHostApiCount");
+    if (Fake().Depth == 0)
+        return paNotInitialized;
+    return Fake().Setup.HostApiCount.value_or(int(Fake().Setup.HostApis.size()));
+}
+
+PaHostApiIndex Pa_GetDefaultHostApi(void)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    Enter(Fake(), "Pa_GetDefaultHostApi");
+    if (Fake().Depth == 0)
+        return paNotInitialized;
+    return Fake().Setup.DefaultHostApi;
+}
+
+const PaHostApiInfo* Pa_GetHostApiInfo(PaHostApiIndex Index)
+{
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    Enter(W, "Pa_GetHostApiInfo");
+    if (W.Depth == 0 || Index < 0 || std::size_t(Index) >= W.HostApiInfos.size() ||
+        W.Setup.MissingHostApiInfo.count(Index))
+        return nullptr;
+    return &W.HostApiInfos[std::size_t(Index)];
+}
+
+PaDeviceIndex Pa_HostApiDeviceIndexToDeviceIndex(PaHostApiIndex HostApi, int Index)
+{
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    Enter(W, "Pa_HostApiDeviceIndexToDeviceIndex");
+    if (W.Depth == 0)
+        return paNotInitialized;
+    if (HostApi < 0 || std::size_t(HostApi) >= W.Setup.HostApis.size())
+        return paInvalidHostApi;
+    const std::vector<int> Devices = DevicesOf(W, HostApi);
+    if (Index < 0 || std::size_t(Index) >= Devices.size())
+        return paInvalidDevice;
+    return Devices[std::size_t(Index)];
+}
+
+const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex Index)
+{
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    Enter(W, "Pa_GetDeviceInfo");
+    if (W.Depth == 0 || Index < 0 || std::size_t(Index) >= W.DeviceInfos.size() ||
+        W.Setup.MissingDeviceInfo.count(Index))
+        return nullptr;
+    return &W.DeviceInfos[std::size_t(Index)];
+}
+
+PaError Pa_IsFormatSupported(const PaStreamParameters*, const PaStreamParameters*, double)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    const PaError Result = Enter(Fake(), "Pa_IsFormatSupported");
+    return Fake().Depth == 0 ? paNotInitialized : Result;
+}
+
+PaError Pa_OpenStream(PaStream** Handle, const PaStreamParameters* Input,
+                      const PaStreamParameters* Output, double SampleRate,
+                      unsigned long FramesPerBuffer, PaStreamFlags Flags,
+                      PaStreamCallback* Callback, void* UserData)
+{
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    const PaError Result = Enter(W, "Pa_OpenStream");
+    if (Result != paNoError)
+        return Result;
+    if (W.Depth == 0)
+        return paNotInitialized;
+    if (Input == nullptr || Output == nullptr || Callback == nullptr)
+        return paBadStreamPtr;
+    Stream Record;
+    Record.Input = *Input;
+    Record.Output = *Output;
+    Record.SampleRate = SampleRate;
+    Record.FramesPerBuffer = FramesPerBuffer;
+    Record.Flags = Flags;
+    Record.Callback = Callback;
+    Record.UserData = UserData;
+    W.Records.push_back(Record);
+    auto Live = std::make_unique<LiveStream>();
+    Live->Record = W.Records.size() - 1;
+    *Handle = Live.get();
+    W.Live.push_back(std::move(Live));
+    return paNoError;
+}
+
+PaError Pa_StartStream(PaStream* Handle)
+{
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    const PaError Result = Enter(W, "Pa_StartStream");
+    LiveStream* S = Find(W, Handle);
+    if (S == nullptr)
+        return paBadStreamPtr;
+    if (Result != paNoError)
+        return Result;
+    if (S->Running.load())
+        return paStreamIsNotStopped;
+    S->Running.store(true);
+    Stream& Record = W.Records[S->Record];
+    S->Audio = std::thread(RunAudio, S, Record, W.Setup, &Record.Callbacks, &Record.Mismatches);
+    return paNoError;
+}
+
+namespace {
+PaError StopLike(const char* Name, PaStream* Handle)
+{
+    World& W = Fake();
+    std::unique_lock<std::mutex> Guard(W.Lock);
+    const PaError Result = Enter(W, Name);
+    LiveStream* S = Find(W, Handle);
+    if (S == nullptr)
+        return paBadStreamPtr;
+    // A failing stop leaves the stream running.
+    if (Result != paNoError)
+        return Result;
+    Guard.unlock();
+    Halt(S);
+    return paNoError;
+}
+} // namespace
+
+PaError Pa_StopStream(PaStream* Handle)
+{
+    return StopLike("Pa_StopStream", Handle);
+}
+
+PaError Pa_AbortStream(PaStream* Handle)
+{
+    return StopLike("Pa_AbortStream", Handle);
+}
+
+PaError Pa_CloseStream(PaStream* Handle)
+{
+    World& W = Fake();
+    std::unique_lock<std::mutex> Guard(W.Lock);
+    const PaError Result = Enter(W, "Pa_CloseStream");
+    LiveStream* S = Find(W, Handle);
+    if (S == nullptr)
+        return paBadStreamPtr;
+    if (Result != paNoError)
+        return Result;
+    // Closing a running stream aborts it first, as the real library does.
+    const auto At = std::find_if(W.Live.begin(), W.Live.end(),
+                                 [S](const auto& Each) { return Each.get() == S; });
+    std::unique_ptr<LiveStream> Owned = std::move(*At);
+    W.Live.erase(At);
+    W.Records[Owned->Record].Closed = true;
+    Guard.unlock();
+    Halt(Owned.get());
+    return paNoError;
+}
+
+} // extern "C"

@@ -1,0 +1,92 @@
+#pragma once
+
+// A scriptable stand-in for the PortAudio library, for tests that need what
+// no real audio server produces on demand: failing calls, odd devices,
+// missing records. It exports the same functions as the real library; each
+// test sets up host APIs, devices and results, and reads back the calls made.
+// While a stream runs, a thread of its own calls the stream callback with
+// numbered samples, as the real library's audio thread would.
+
+#include <portaudio.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace FakePa {
+
+struct Device {
+    std::string Name;
+    int HostApi = 0;
+    int MaxInputChannels = 2;
+    int MaxOutputChannels = 2;
+    double LowInputLatency = 0.005;
+    double LowOutputLatency = 0.006;
+};
+
+struct HostApi {
+    std::string Name;
+    // The device count the library reports; by default the number of
+    // devices whose HostApi is this one.
+    std::optional<int> DeviceCount;
+};
+
+struct Script {
+    std::string VersionText = "PortAudio V19.7.0-stand-in";
+    int Version = 1246976;
+    std::vector<HostApi> HostApis;
+    std::vector<Device> Devices;
+    // What Pa_GetHostApiCount answers instead of the number of host APIs.
+    std::optional<int> HostApiCount;
+    int DefaultHostApi = 0;
+    // Host APIs and devices whose info record is missing (the call returns null).
+    std::set<int> MissingHostApiInfo;
+    std::set<int> MissingDeviceInfo;
+    // The n-th call (from 0) of the named function returns Results[name][n];
+    // calls beyond the list succeed. Pa_IsFormatSupported's success is
+    // paFormatIsSupported (0) as well.
+    std::map<std::string, std::vector<PaError>> Results;
+    // The stream clock handed to the callback: ClockStart, then ClockStep
+    // more on every call.
+    double ClockStart = 3600.0;
+    double ClockStep = 0.25;
+    std::chrono::milliseconds CallbackPeriod{4};
+    bool WithoutTimeInfo = false;
+};
+
+struct Stream {
+    PaStreamParameters Input{};
+    PaStreamParameters Output{};
+    double SampleRate = 0;
+    unsigned long FramesPerBuffer = 0;
+    PaStreamFlags Flags = 0;
+    PaStreamCallback* Callback = nullptr;
+    void* UserData = nullptr;
+    std::size_t Callbacks = 0;
+    // Output samples that did not equal the input sample of the same frame
+    // and channel (counted when both sides have the same channel count).
+    std::size_t Mismatches = 0;
+    bool Closed = false;
+};
+
+// Forgets every stream and call and installs a new script. No stream may be
+// running.
+void Reset(Script NewScript = {});
+// Names of the library functions called since the last reset, in order.
+std::vector<std::string> Calls();
+// Calls of one function since the last reset.
+int CallCount(const std::string& Name);
+// Streams opened and not closed.
+int OpenStreams();
+// Initialisations not yet matched by a termination.
+int InitDepth();
+// Every stream opened since the last reset, in order.
+std::vector<Stream> Streams();
+
+// A small world: one host API named HostApiName with the given devices.
+Script OneHostApi(const std::string& HostApiName, std::vector<Device> Devices);
+
+} // namespace FakePa

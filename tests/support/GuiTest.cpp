@@ -1,0 +1,73 @@
+#include "GuiTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <utility>
+
+BoxAnswerer::BoxAnswerer()
+{
+    Poller.setInterval(5);
+    QObject::connect(&Poller, &QTimer::timeout, [this] { Poll(); });
+    Poller.start();
+}
+
+BoxAnswerer::~BoxAnswerer() = default;
+
+QStringList BoxAnswerer::Texts() const
+{
+    QStringList Result;
+    for (const SeenBox& Box : Boxes)
+        Result << Box.Text;
+    return Result;
+}
+
+void BoxAnswerer::Poll()
+{
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (Box == nullptr || !Box->isVisible())
+        return;
+    if (Box != Current) {
+        Current = Box;
+        OpenedAt = QDateTime::currentMSecsSinceEpoch();
+        SeenBox Seen;
+        Seen.Text = Box->text();
+        Seen.Title = Box->windowTitle();
+        Seen.Icon = Box->icon();
+        Seen.Buttons = Box->standardButtons();
+        Seen.ApplicationModal = Box->windowModality() == Qt::ApplicationModal;
+        if (ReadClock)
+            Seen.ClockAtOpen = ReadClock();
+        Boxes.push_back(Seen);
+    }
+    SeenBox& Seen = Boxes.back();
+    const bool TimedOut = QDateTime::currentMSecsSinceEpoch() - OpenedAt > MaxWaitMs;
+    if (!TimedOut && MayDismiss && !MayDismiss(Seen, Box))
+        return;
+    if (WhileShown) {
+        const auto Action = std::exchange(WhileShown, nullptr);
+        Action(Box);
+    }
+    if (ReadClock)
+        Seen.ClockAtClose = ReadClock();
+    Current = nullptr;
+    if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
+        QTest::mouseClick(Ok, Qt::LeftButton);
+    else
+        Box->reject();
+}
+
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Condition()) {
+        if (Clock.elapsed() > TimeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}

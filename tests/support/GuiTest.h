@@ -1,0 +1,51 @@
+#pragma once
+
+// Helpers for tests that drive the real window headless: answering the
+// program's modal message boxes and reading the log.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+// What a dismissed message box showed.
+struct SeenBox {
+    QString Text;
+    QString Title;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+    bool ApplicationModal = false; // no other window takes input meanwhile
+    QString ClockAtOpen;           // the clock caption when the box appeared
+    QString ClockAtClose;          // and when the test dismissed it
+};
+
+// Watches for the program's modal message boxes while it is active and
+// presses OK on each, recording what it showed. A box stays up until
+// MayDismiss says so (or for at most MaxWait), so a test can let a stream
+// run while "go on ?" is shown.
+class BoxAnswerer {
+public:
+    BoxAnswerer();
+    ~BoxAnswerer();
+
+    std::vector<SeenBox> Boxes;
+    std::function<bool(const SeenBox& Box, QMessageBox* Shown)> MayDismiss;
+    std::function<QString()> ReadClock;
+    // Runs once, on the next box, just before it is dismissed.
+    std::function<void(QMessageBox* Shown)> WhileShown;
+    int MaxWaitMs = 5000;
+
+    QStringList Texts() const;
+
+private:
+    void Poll();
+    QTimer Poller;
+    QMessageBox* Current = nullptr;
+    qint64 OpenedAt = 0;
+};
+
+// Runs the event loop until Condition holds or TimeoutMs passes.
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 5000);
