@@ -71,3 +71,17 @@ bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs)
     }
     return true;
 }
+
+QStringList SettingsBlock(const QString& VersionText, int Version, int HostApi, int InputDevice,
+                          int OutputDevice)
+{
+    const QString Rule(47, '-');
+    return {"PA version text:\t" + VersionText,
+            "PA version int:\t" + QString::number(Version),
+            Rule,
+            "  Host API: \t" + QString::number(HostApi),
+            "  Input Device: \t" + QString::number(InputDevice),
+            "  Output Device: \t" + QString::number(OutputDevice),
+            Rule,
+            ""};
+}

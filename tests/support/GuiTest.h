@@ -49,3 +49,7 @@ private:
 
 // Runs the event loop until Condition holds or TimeoutMs passes.
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 5000);
+
+// The eight lines the log holds after the settings block is written.
+QStringList SettingsBlock(const QString& VersionText, int Version, int HostApi, int InputDevice,
+                          int OutputDevice);
