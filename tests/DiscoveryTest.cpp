@@ -1,1 +1,300 @@
+// Start-up and the device pickers against a scripted audio library: the
+// log line by line, the lists, the recorded device indices, the message
+// boxes and the library calls, for every way the library can answer.
+
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "FakePortAudio.h"
+#include "GuiTest.h"
+#include "Tandemomain.h"
+#include "Widgets.h"
+
+namespace {
+
+using FakePa::Device;
+
+const QString Version = "PortAudio V19.7.0-stand-in";
+constexpr int VersionNumber = 1246976;
+
+QStringList Items(const TComboBox* List)
+{
+    QStringList Result;
+    for (int I = 0; I < List->count(); ++I)
+        Result << List->ItemText(I);
+    return Result;
+}
+
+// Two host APIs; the second is the library's default. Device indices are
+// library-wide: 0 and 1 belong to host API 0, 2 to 4 to host API 1.
+FakePa::Script TwoHostApis()
+{
+    FakePa::Script S;
+    S.HostApis = {{"ALSA", std::nullopt}, {"JACK Audio Connection Kit", std::nullopt}};
+    S.Devices = {{"hw:0", 0, 2, 2},        {"default", 0, 32, 32}, {"system", 1, 2, 2},
+                 {"monitor", 1, 0, 2},     {"mic", 1, 1, 0}};
+    S.DefaultHostApi = 1;
+    return S;
+}
+
+class Discovery : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        Form.reset();
+        FakePa::Reset();
+    }
+    void Start(FakePa::Script S)
+    {
+        FakePa::Reset(std::move(S));
+        Form = std::make_unique<TForm1>();
+    }
+    // Picks entry Index of List as a user does, with the keyboard.
+    void Pick(TComboBox* List, int Index)
+    {
+        if (!Form->isVisible()) {
+            Form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        }
+        List->setFocus();
+        QTest::keyClick(List, Qt::Key_Home);
+        for (int I = 0; I < Index; ++I)
+            QTest::keyClick(List, Qt::Key_Down);
+        ASSERT_EQ(List->ItemIndex(), Index);
+    }
+    std::unique_ptr<TForm1> Form;
+};
+
+TEST_F(Discovery, StartUpListsEveryHostApiAndSelectsTheDefaultOne)
+{
+    Start(TwoHostApis());
+    EXPECT_EQ(Items(Form->ComboBox1), (QStringList{"ALSA", "JACK Audio Connection Kit"}));
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), 1);
+    EXPECT_EQ(Items(Form->ComboBox2), (QStringList{"2 = system", "4 = mic"}));
+    EXPECT_EQ(Items(Form->ComboBox3), (QStringList{"2 = system", "3 = monitor"}));
+    EXPECT_EQ(Form->ComboBox2->ItemIndex(), 0);
+    EXPECT_EQ(Form->ComboBox3->ItemIndex(), 0);
+    EXPECT_EQ(Form->InputDevice, 2);
+    EXPECT_EQ(Form->OutputDevice, 2);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 1, 2, 2));
+    EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
+    EXPECT_FALSE(StreamClock.Read().has_value());
+
+    // Initialised twice, terminated once: the library stays up.
+    EXPECT_EQ(FakePa::InitDepth(), 1);
+    const std::vector<std::string> Expected = {
+        // the first settings block, before the library is up
+        "Pa_GetVersionText", "Pa_GetVersion", "Pa_Initialize", "Pa_Initialize",
+        "Pa_GetHostApiCount", "Pa_GetHostApiInfo", "Pa_GetHostApiInfo", "Pa_GetDefaultHostApi",
+        // the refill
+        "Pa_GetHostApiInfo", "Pa_HostApiDeviceIndexToDeviceIndex", "Pa_GetDeviceInfo",
+        "Pa_HostApiDeviceIndexToDeviceIndex", "Pa_GetDeviceInfo",
+        "Pa_HostApiDeviceIndexToDeviceIndex", "Pa_GetDeviceInfo",
+        // four settings blocks: two from the refill, two at the end
+        "Pa_GetVersionText", "Pa_GetVersion", "Pa_GetVersionText", "Pa_GetVersion",
+        "Pa_GetVersionText", "Pa_GetVersion", "Pa_GetVersionText", "Pa_GetVersion",
+        "Pa_Terminate"};
+    EXPECT_EQ(FakePa::Calls(), Expected);
+}
+
+TEST_F(Discovery, StartUpFailuresLeaveADefinedWindow)
+{
+    struct Row {
+        const char* Name;
+        std::function<void(FakePa::Script&)> Arrange;
+        QStringList Log;
+        QStringList HostApis;
+        int InputDevice;
+        int OutputDevice;
+        int Terminations;
+    };
+    const QStringList Both = {"ALSA", "JACK Audio Connection Kit"};
+    const Row Rows[] = {
+        {"first initialisation fails: not looked at",
+         [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {paUnanticipatedHostError}; },
+         SettingsBlock(Version, VersionNumber, 1, 2, 2), Both, 2, 2, 1},
+        {"second initialisation fails",
+         [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {0, paInsufficientMemory}; },
+         SettingsBlock(Version, VersionNumber, -1, 0, 0) +
+             QStringList{"init PortAudio DLL: \tInsufficient memory"},
+         {}, 0, 0, 0},
+        {"no host API", [](FakePa::Script& S) { S.HostApiCount = 0; },
+         SettingsBlock(Version, VersionNumber, -1, 0, 0), {}, 0, 0, 1},
+        {"a negative host API count", [](FakePa::Script& S) { S.HostApiCount = paInternalError; },
+         SettingsBlock(Version, VersionNumber, -1, 0, 0), {}, 0, 0, 1},
+        {"default host API is an error code",
+         [](FakePa::Script& S) { S.DefaultHostApi = paInvalidHostApi; },
+         SettingsBlock(Version, VersionNumber, -1, 0, 0), Both, 0, 0, 1},
+        {"default host API beyond the list", [](FakePa::Script& S) { S.DefaultHostApi = 2; },
+         SettingsBlock(Version, VersionNumber, -1, 0, 0), Both, 0, 0, 1},
+        {"default host API has no record",
+         [](FakePa::Script& S) { S.MissingHostApiInfo = {1}; },
+         SettingsBlock(Version, VersionNumber, 1, 0, 0), {"ALSA", ""}, 0, 0, 1},
+        {"default host API reports no devices",
+         [](FakePa::Script& S) { S.HostApis[1].DeviceCount = 0; },
+         SettingsBlock(Version, VersionNumber, 1, 0, 0), Both, 0, 0, 1},
+        {"default host API reports a negative device count",
+         [](FakePa::Script& S) { S.HostApis[1].DeviceCount = -5; },
+         SettingsBlock(Version, VersionNumber, 1, 0, 0), Both, 0, 0, 1},
+        {"a device without a record is skipped",
+         [](FakePa::Script& S) { S.MissingDeviceInfo = {2}; },
+         SettingsBlock(Version, VersionNumber, 1, 4, 3), Both, 4, 3, 1},
+        {"termination fails",
+         [](FakePa::Script& S) { S.Results["Pa_Terminate"] = {paInternalError}; },
+         SettingsBlock(Version, VersionNumber, 1, 2, 2) +
+             QStringList{"terminate PortAudio DLL: \tInternal PortAudio error"},
+         Both, 2, 2, 1},
+    };
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        FakePa::Script S = TwoHostApis();
+        R.Arrange(S);
+        Start(S);
+        EXPECT_EQ(Form->Memo1->Lines(), R.Log);
+        EXPECT_EQ(Items(Form->ComboBox1), R.HostApis);
+        EXPECT_EQ(Form->InputDevice, R.InputDevice);
+        EXPECT_EQ(Form->OutputDevice, R.OutputDevice);
+        EXPECT_EQ(FakePa::CallCount("Pa_Terminate"), R.Terminations);
+        if (R.InputDevice == 0) {
+            EXPECT_EQ(Form->ComboBox2->count(), 0);
+            EXPECT_EQ(Form->ComboBox2->ItemIndex(), -1);
+        }
+        if (R.OutputDevice == 0) {
+            EXPECT_EQ(Form->ComboBox3->count(), 0);
+            EXPECT_EQ(Form->ComboBox3->ItemIndex(), -1);
+        }
+    }
+}
+
+TEST_F(Discovery, NamesAreShownAsUtf8AndDeviceIndicesReadBackWhole)
+{
+    FakePa::Script S;
+    // Host API names go in unconverted (UTF-8 here); a device name that is
+    // not UTF-8 is read as Windows-1252.
+    S.HostApis = {{"Caf\xC3\xA9 API", std::nullopt}};
+    for (int I = 0; I < 124; ++I)
+        S.Devices.push_back({"filler", 1, 0, 0});
+    S.Devices[7] = {"Ger\xE4t \x80", 0, 2, 0};
+    S.Devices[123] = {"Interface \xC3\xA9", 0, 0, 8};
+    Start(S);
+    EXPECT_EQ(Items(Form->ComboBox1), QStringList{QString::fromUtf8("Caf\xC3\xA9 API")});
+    EXPECT_EQ(Items(Form->ComboBox2), QStringList{QString::fromUtf8("7 = Ger\xC3\xA4t \xE2\x82\xAC")});
+    EXPECT_EQ(Items(Form->ComboBox3), QStringList{QString::fromUtf8("123 = Interface \xC3\xA9")});
+    EXPECT_EQ(Form->InputDevice, 7);
+    EXPECT_EQ(Form->OutputDevice, 123);
+}
+
+TEST_F(Discovery, PickingAHostApiRefillsTheListsAndLeavesOneSettingsBlock)
+{
+    Start(TwoHostApis());
+    const int BlocksBefore = FakePa::CallCount("Pa_GetVersionText");
+    Pick(Form->ComboBox1, 0);
+    EXPECT_EQ(Items(Form->ComboBox2), (QStringList{"0 = hw:0", "1 = default"}));
+    EXPECT_EQ(Items(Form->ComboBox3), (QStringList{"0 = hw:0", "1 = default"}));
+    EXPECT_EQ(Form->InputDevice, 0);
+    EXPECT_EQ(Form->OutputDevice, 0);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 0, 0));
+    // The handler's own block, then one per device handler: each runs once.
+    EXPECT_EQ(FakePa::CallCount("Pa_GetVersionText") - BlocksBefore, 3);
+    EXPECT_EQ(FakePa::InitDepth(), 1);
+
+    // Back again: the first entries are selected anew.
+    Pick(Form->ComboBox2, 1);
+    EXPECT_EQ(Form->InputDevice, 1);
+    Pick(Form->ComboBox1, 1);
+    EXPECT_EQ(Form->InputDevice, 2);
+    EXPECT_EQ(Form->OutputDevice, 2);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 1, 2, 2));
+}
+
+TEST_F(Discovery, AHostApiWithOutputsOnlyLeavesTheInputDeviceAsItWas)
+{
+    FakePa::Script S = TwoHostApis();
+    S.HostApis.push_back({"Outputs only", std::nullopt});
+    S.Devices.push_back({"out-a", 2, 0, 2});
+    S.Devices.push_back({"out-b", 2, 0, 6});
+    Start(S);
+    Pick(Form->ComboBox1, 2);
+    EXPECT_EQ(Form->ComboBox2->count(), 0);
+    EXPECT_EQ(Form->ComboBox2->ItemIndex(), -1);
+    EXPECT_EQ(Items(Form->ComboBox3), (QStringList{"5 = out-a", "6 = out-b"}));
+    EXPECT_EQ(Form->InputDevice, 2) << "kept from the host API before";
+    EXPECT_EQ(Form->OutputDevice, 5);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 2, 2, 5));
+}
+
+TEST_F(Discovery, HostApiChangeFailures)
+{
+    struct Row {
+        const char* Name;
+        std::function<void(FakePa::Script&)> Arrange;
+        QStringList Messages;
+        QStringList Log;
+        int Terminations; // during the change
+        QStringList Inputs;
+    };
+    const QStringList Kept = {"2 = system", "4 = mic"};
+    const QStringList Refilled = {"0 = hw:0", "1 = default"};
+    const Row Rows[] = {
+        {"the picked host API has no devices",
+         [](FakePa::Script& S) { S.HostApis[0].DeviceCount = 0; },
+         {"Sorry,  ALSA  exists - but has no devices"},
+         SettingsBlock(Version, VersionNumber, 0, 2, 2), 1, Kept},
+        {"initialisation fails",
+         [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {0, 0, paDeviceUnavailable}; },
+         {}, SettingsBlock(Version, VersionNumber, 0, 2, 2), 0, Kept},
+        {"termination fails",
+         [](FakePa::Script& S) { S.Results["Pa_Terminate"] = {0, paInternalError}; },
+         {"Error while Pa_Terminate()"}, SettingsBlock(Version, VersionNumber, 0, 0, 0), 1,
+         Refilled},
+    };
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        FakePa::Script S = TwoHostApis();
+        R.Arrange(S);
+        Start(S);
+        const int Terminations = FakePa::CallCount("Pa_Terminate");
+        BoxAnswerer Answerer;
+        Pick(Form->ComboBox1, 0);
+        EXPECT_EQ(Answerer.Texts(), R.Messages);
+        for (const SeenBox& Box : Answerer.Boxes) {
+            EXPECT_EQ(Box.Icon, QMessageBox::Information);
+            EXPECT_EQ(Box.Title, "discovery_tests");
+        }
+        EXPECT_EQ(Form->Memo1->Lines(), R.Log);
+        EXPECT_EQ(FakePa::CallCount("Pa_Terminate") - Terminations, R.Terminations);
+        EXPECT_EQ(Form->ComboBox1->ItemIndex(), 0);
+        EXPECT_EQ(Items(Form->ComboBox2), R.Inputs);
+        Form.reset();
+    }
+}
+
+TEST_F(Discovery, PickingADeviceRecordsItsIndexAndRewritesTheBlock)
+{
+    Start(TwoHostApis());
+    Form->Memo1->Append("typed by the user");
+    Pick(Form->ComboBox2, 1);
+    EXPECT_EQ(Form->InputDevice, 4);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 1, 4, 2));
+    Pick(Form->ComboBox3, 1);
+    EXPECT_EQ(Form->OutputDevice, 3);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 1, 4, 3));
+}
+
+TEST_F(Discovery, SettingSelectionsFromCodeRunsNoHandler)
+{
+    Start(TwoHostApis());
+    const auto Calls = FakePa::Calls().size();
+    Form->ComboBox1->SetItemIndex(0);
+    Form->ComboBox2->SetItemIndex(1);
+    Form->ComboBox3->SetItemIndex(1);
+    Form->ComboBox4->SetItemIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(FakePa::Calls().size(), Calls);
+    EXPECT_EQ(Form->InputDevice, 2);
+    EXPECT_EQ(Form->OutputDevice, 2);
+}
+
+} // namespace
