@@ -1,1 +1,331 @@
+// The Test button through the real window against a scripted audio library
+// whose own thread calls the stream callback: the full log, the prompts, the
+// streams opened, the clock display, and every failure path.
+
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "FakePortAudio.h"
+#include "GuiTest.h"
+#include "Tandemomain.h"
+#include "WireCallback.h"
+#include "Widgets.h"
+
+namespace {
+
+const QString Version = "PortAudio V19.7.0-stand-in";
+constexpr int VersionNumber = 1246976;
+const QString Rule(47, '-');
+const QString Connect = "Please connect audio signal to input and listen for it on output !";
+
+FakePa::Script Interface()
+{
+    // Device 1 is the input, device 2 the output.
+    return FakePa::OneHostApi(
+        "JACK Audio Connection Kit",
+        {{"silent", 0, 0, 0}, {"capture", 0, 2, 0, 0.0029, 0.5}, {"playback", 0, 0, 2, 0.5, 0.0058}});
+}
+
+QStringList Header(int In = 1, int Out = 2)
+{
+    return {"API / Inputs and Outputs:", " Input  Device = " + QString::number(In),
+            " Output Device = " + QString::number(Out), Rule, ""};
+}
+
+QStringList Block(int Number, bool InNon, bool OutNon)
+{
+    return {"Configuration " + QString::number(Number),
+            QString(" input:\t\t") + (InNon ? "NOT interleaved" : "interleaved"),
+            QString(" output:\t\t") + (OutNon ? "NOT interleaved" : "interleaved"),
+            " input channels:\t2", " output channels:\t2", "framesPerCallback:\t64"};
+}
+
+QStringList Configurations(bool Refused = false)
+{
+    QStringList Lines;
+    int Number = 0;
+    for (const bool InNon : {false, true})
+        for (const bool OutNon : {false, true}) {
+            Lines << Block(Number++, InNon, OutNon);
+            if (Refused)
+                Lines << "requested format is not supported";
+            Lines << Rule;
+        }
+    return Lines;
+}
+
+const QStringList Complete = {"", "** Full duplex sound test complete. **"};
+
+QStringList ErrorBlock(int Code, const QString& Text)
+{
+    return {"", "** An error occured while using the portaudio stream **",
+            "     Error number:\t" + QString::number(Code), "     Error message:\t" + Text};
+}
+
+class TestSequence : public testing::Test {
+protected:
+    void Start(FakePa::Script S)
+    {
+        FakePa::Reset(std::move(S));
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Answerer = std::make_unique<BoxAnswerer>();
+        Answerer->ReadClock = [this] { return Form->StaticText1->text(); };
+        // Keep each "go on ?" up until the clock display has moved on.
+        Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
+            return Box.Text != "go on ?" || Form->StaticText1->text() != Box.ClockAtOpen;
+        };
+    }
+    void PressTest()
+    {
+        QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
+                          Form->Button2->geometry().center());
+    }
+    void TearDown() override
+    {
+        Answerer.reset();
+        Form.reset();
+        FakePa::Reset();
+    }
+    QStringList Prompts(int GoOns)
+    {
+        QStringList Result{Connect};
+        for (int I = 0; I < GoOns; ++I)
+            Result << "go on ?";
+        return Result;
+    }
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<BoxAnswerer> Answerer;
+};
+
+TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)
+{
+    Start(Interface());
+    PressTest();
+
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header() +
+                                        Configurations() + Complete);
+    EXPECT_EQ(Answerer->Texts(), Prompts(4));
+    for (const SeenBox& Box : Answerer->Boxes) {
+        EXPECT_EQ(Box.Title, "sequence_tests");
+        EXPECT_TRUE(Box.ApplicationModal);
+    }
+    // The clock moved while each stream ran, and reads 0:00:00 afterwards.
+    for (std::size_t I = 1; I < Answerer->Boxes.size(); ++I)
+        EXPECT_NE(Answerer->Boxes[I].ClockAtClose, Answerer->Boxes[I].ClockAtOpen) << I;
+    EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
+    EXPECT_FALSE(Form->Timer1->Enabled());
+
+    const std::vector<FakePa::Stream> Streams = FakePa::Streams();
+    ASSERT_EQ(Streams.size(), 4u);
+    int Index = 0;
+    for (const bool InNon : {false, true})
+        for (const bool OutNon : {false, true}) {
+            const FakePa::Stream& S = Streams[std::size_t(Index++)];
+            SCOPED_TRACE(Index);
+            EXPECT_EQ(S.Input.device, 1);
+            EXPECT_EQ(S.Output.device, 2);
+            EXPECT_EQ(S.Input.channelCount, 2);
+            EXPECT_EQ(S.Output.channelCount, 2);
+            EXPECT_EQ(S.Input.sampleFormat, paFloat32 | (InNon ? paNonInterleaved : 0));
+            EXPECT_EQ(S.Output.sampleFormat, paFloat32 | (OutNon ? paNonInterleaved : 0));
+            EXPECT_EQ(S.Input.suggestedLatency, 0.0029);
+            EXPECT_EQ(S.Output.suggestedLatency, 0.0058);
+            EXPECT_EQ(S.Input.hostApiSpecificStreamInfo, nullptr);
+            EXPECT_EQ(S.Output.hostApiSpecificStreamInfo, nullptr);
+            EXPECT_EQ(S.SampleRate, 44100.0);
+            EXPECT_EQ(S.FramesPerBuffer, 64u);
+            EXPECT_EQ(S.Flags, PaStreamFlags(paClipOff));
+            EXPECT_EQ(S.Callback, &WireCallback);
+            EXPECT_EQ(S.UserData, &Form->Setup);
+            EXPECT_GT(S.Callbacks, 0u);
+            EXPECT_EQ(S.Mismatches, 0u) << "every output sample is its input sample";
+            EXPECT_TRUE(S.Closed);
+        }
+    EXPECT_EQ(FakePa::OpenStreams(), 0);
+    EXPECT_EQ(FakePa::InitDepth(), 1) << "the press's own initialisation is undone";
+    EXPECT_TRUE(Form->Setup.InputNonInterleaved && Form->Setup.OutputNonInterleaved);
+}
+
+TEST_F(TestSequence, ASecondPressNumbersFromZeroAndAppendsBelow)
+{
+    Start(Interface());
+    PressTest();
+    PressTest();
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header() +
+                                        Configurations() + Complete + Header() +
+                                        Configurations() + Complete);
+    EXPECT_EQ(Answerer->Texts(), Prompts(4) + Prompts(4));
+}
+
+TEST_F(TestSequence, EveryFormatRefusedRunsNoStreamAndCompletes)
+{
+    FakePa::Script S = Interface();
+    S.Results["Pa_IsFormatSupported"] = {paInvalidChannelCount, paInvalidChannelCount,
+                                         paSampleFormatNotSupported, paInvalidSampleRate};
+    Start(S);
+    PressTest();
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header() +
+                                        Configurations(true) + Complete);
+    EXPECT_EQ(Answerer->Texts(), Prompts(0));
+    EXPECT_TRUE(FakePa::Streams().empty());
+    EXPECT_FALSE(Form->Timer1->Enabled());
+}
+
+TEST_F(TestSequence, InitialisationFailureLogsOnlyTheErrorBlock)
+{
+    FakePa::Script S = Interface();
+    S.Results["Pa_Initialize"] = {0, 0, paUnanticipatedHostError}; // the third is the press's
+    Start(S);
+    const int Terminations = FakePa::CallCount("Pa_Terminate");
+    PressTest();
+    EXPECT_EQ(Form->Memo1->Lines(),
+              SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                  ErrorBlock(paUnanticipatedHostError, "Unanticipated host error"));
+    EXPECT_TRUE(Answerer->Boxes.empty());
+    EXPECT_FALSE(Form->Timer1->Enabled());
+    EXPECT_EQ(FakePa::CallCount("Pa_Terminate") - Terminations, 1);
+}
+
+// Every way a configuration's stream calls can fail: the log up to the
+// failure, the error block, the timer left running, and no stream left open.
+TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
+{
+    struct Row {
+        const char* Name;
+        std::function<void(FakePa::Script&)> Arrange;
+        int FailingConfiguration;
+        PaError Code;
+        QString Text;
+        int GoOns;
+        std::vector<std::string> TailCalls; // the last stream calls made
+        std::function<void()> AfterStartUp = [] {};
+    };
+    const Row Rows[] = {
+        {"configuration 2 fails to open",
+         [](FakePa::Script& S) { S.Results["Pa_OpenStream"] = {0, 0, paDeviceUnavailable}; }, 2,
+         paDeviceUnavailable, "Device unavailable", 2, {"Pa_OpenStream"}},
+        {"the first start fails",
+         [](FakePa::Script& S) { S.Results["Pa_StartStream"] = {paUnanticipatedHostError}; }, 0,
+         paUnanticipatedHostError, "Unanticipated host error", 0,
+         {"Pa_StartStream", "Pa_CloseStream"}},
+        {"the second stop fails",
+         [](FakePa::Script& S) { S.Results["Pa_StopStream"] = {0, paTimedOut}; }, 1, paTimedOut,
+         "Wait timed out", 2, {"Pa_StopStream", "Pa_AbortStream", "Pa_CloseStream"}},
+        {"the last close fails",
+         [](FakePa::Script& S) { S.Results["Pa_CloseStream"] = {0, 0, 0, paInternalError}; }, 3,
+         paInternalError, "Internal PortAudio error", 4, {"Pa_StopStream", "Pa_CloseStream"}},
+        {"the input device's record is gone", [](FakePa::Script&) {}, 0, paInvalidDevice,
+         "Invalid device", 0, {"Pa_GetDeviceInfo"}, [] { FakePa::HideDeviceInfo({1}); }},
+        {"the output device's record is gone", [](FakePa::Script&) {}, 0, paInvalidDevice,
+         "Invalid device", 0, {"Pa_GetDeviceInfo", "Pa_GetDeviceInfo"},
+         [] { FakePa::HideDeviceInfo({2}); }},
+    };
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        FakePa::Script S = Interface();
+        R.Arrange(S);
+        Start(S);
+        R.AfterStartUp();
+        PressTest();
+
+        QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header();
+        const QStringList All = Configurations();
+        // Each configuration takes seven lines: its six and a rule line.
+        Expected += All.mid(0, 7 * R.FailingConfiguration + 6);
+        Expected += ErrorBlock(R.Code, R.Text);
+        EXPECT_EQ(Form->Memo1->Lines(), Expected);
+        EXPECT_EQ(Answerer->Texts(), Prompts(R.GoOns));
+        EXPECT_TRUE(Form->Timer1->Enabled()) << "the timer keeps running after a failure";
+
+        std::vector<std::string> StreamCalls;
+        for (const std::string& Call : FakePa::Calls())
+            if (Call.find("Stream") != std::string::npos || Call == "Pa_GetDeviceInfo")
+                StreamCalls.push_back(Call);
+        ASSERT_GE(StreamCalls.size(), R.TailCalls.size());
+        EXPECT_EQ(std::vector<std::string>(StreamCalls.end() - long(R.TailCalls.size()),
+                                           StreamCalls.end()),
+                  R.TailCalls);
+        if (R.Code != paInternalError) { // a stream whose close failed is the library's
+            EXPECT_EQ(FakePa::OpenStreams(), 0);
+        }
+        EXPECT_EQ(Form->Stream, nullptr);
+        EXPECT_EQ(FakePa::InitDepth(), 1);
+        TearDown();
+    }
+}
+
+TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
+{
+    FakePa::Script S = Interface();
+    S.Results["Pa_OpenStream"] = {paDeviceUnavailable};
+    Start(S);
+    PressTest();
+    ASSERT_TRUE(Form->Timer1->Enabled());
+
+    PressTest();
+    EXPECT_EQ(Answerer->Texts(), Prompts(0) + Prompts(4));
+    EXPECT_FALSE(Form->Timer1->Enabled());
+    EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
+    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6, 4), ErrorBlock(paDeviceUnavailable, "Device unavailable"));
+    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6 + 4), Header() + Configurations() + Complete);
+}
+
+TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)
+{
+    FakePa::Script S = Interface();
+    S.Results["Pa_StartStream"] = {0, paInternalError};
+    Start(S);
+    PressTest();
+    ASSERT_TRUE(Form->Timer1->Enabled());
+    EXPECT_NE(Form->StaticText1->text(), "0:00:00") << "the clock shows the first stream's time";
+    Answerer.reset();
+    Form.reset(); // must not touch the display on the way out
+    QTest::qWait(300);
+}
+
+struct ClockRow {
+    std::optional<double> Time;
+    const char* Caption;
+};
+
+TEST_F(TestSequence, TheClockShowsTheRoundedStreamTimeOnEveryTick)
+{
+    Start(Interface());
+    const ClockRow Rows[] = {
+        {std::nullopt, "0:00:00"},
+        {0.4, "0:0:0"},
+        {0.5, "0:0:0"},
+        {1.5, "0:0:2"},
+        {2.5, "0:0:2"},
+        {59.5, "0:1:0"},
+        {3600 + 120 + 5.2, "1:2:5"},
+        {std::nullopt, "1:2:5"},
+        {86400 - 0.4, "24:0:0"},
+        {25 * 3600 + 61, "25:1:1"},
+        {4294967295.0, "1193046:28:15"},
+        {4294967296.0, "1193046:28:15"},
+        {-1.0, "1193046:28:15"},
+        {std::numeric_limits<double>::quiet_NaN(), "1193046:28:15"},
+    };
+    for (const ClockRow& R : Rows) {
+        if (R.Time)
+            StreamClock.Publish(*R.Time);
+        else
+            StreamClock.Clear();
+        Form->Timer1Timer(Form->Timer1);
+        EXPECT_EQ(Form->StaticText1->text(), R.Caption) << R.Time.value_or(-99);
+    }
+    // The timer's own ticks, and its stop.
+    StreamClock.Publish(7.0);
+    Form->Timer1->SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return Form->StaticText1->text() == "0:0:7"; }, 2000));
+    Form->Timer1->SetEnabled(false);
+    EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
+}
+
+} // namespace

@@ -219,6 +219,12 @@ std::vector<Stream> Streams()
     return {Fake().Records.begin(), Fake().Records.end()};
 }
 
+void HideDeviceInfo(std::set<int> Devices)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    Fake().Setup.MissingDeviceInfo = std::move(Devices);
+}
+
 Script OneHostApi(const std::string& HostApiName, std::vector<Device> Devices)
 {
     Script S;

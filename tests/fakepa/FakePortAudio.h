@@ -86,6 +86,9 @@ int InitDepth();
 // Every stream opened since the last reset, in order.
 std::vector<Stream> Streams();
 
+// From now on, Pa_GetDeviceInfo returns null for these devices.
+void HideDeviceInfo(std::set<int> Devices);
+
 // A small world: one host API named HostApiName with the given devices.
 Script OneHostApi(const std::string& HostApiName, std::vector<Device> Devices);
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 // What a dismissed message box showed.
@@ -53,3 +54,9 @@ bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 5000);
 // The eight lines the log holds after the settings block is written.
 QStringList SettingsBlock(const QString& VersionText, int Version, int HostApi, int InputDevice,
                           int OutputDevice);
+
+// Lets test failures show texts as text.
+inline void PrintTo(const QString& Text, std::ostream* Out)
+{
+    *Out << '"' << Text.toStdString() << '"';
+}
