@@ -140,7 +140,7 @@ TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)
             EXPECT_EQ(S.SampleRate, 44100.0);
             EXPECT_EQ(S.FramesPerBuffer, 64u);
             EXPECT_EQ(S.Flags, PaStreamFlags(paClipOff));
-            EXPECT_EQ(S.Callback, &WireCallback);
+            EXPECT_EQ(S.Callback, static_cast<PaStreamCallback*>(WireCallback));
             EXPECT_EQ(S.UserData, &Form->Setup);
             EXPECT_GT(S.Callbacks, 0u);
             EXPECT_EQ(S.Mismatches, 0u) << "every output sample is its input sample";

@@ -87,7 +87,6 @@ void BuildInfos(World& W)
     }
 }
 
-constexpr std::size_t SampleBytes = 4;
 
 // One side's buffers as the callback sees them: a block, or a table of
 // channel blocks.
