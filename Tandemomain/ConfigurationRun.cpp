@@ -29,7 +29,8 @@ PaError TForm1::RunSetup(TDuplexSetup& Setup)
     Memo1->Append(QStringLiteral(" output:\t\t") + LayoutText(Setup.OutputNonInterleaved));
     Memo1->Append(QStringLiteral(" input channels:\t") + QString::number(Setup.InputChannels));
     Memo1->Append(QStringLiteral(" output channels:\t") + QString::number(Setup.OutputChannels));
-    Memo1->Append(QStringLiteral("framesPerCallback:\t") + QString::number(Setup.FramesPerCallback));
+    Memo1->Append(QStringLiteral("framesPerCallback:\t") +
+                  QString::number(Setup.FramesPerCallback));
 
     // A device the library does not know has no latency to read.
     const PaDeviceInfo* InputInfo = Pa_GetDeviceInfo(InputDevice);
@@ -54,7 +55,8 @@ PaError TForm1::RunSetup(TDuplexSetup& Setup)
     InputParameters.sampleFormat = LayoutFormat(InputSampleFormat, Setup.InputNonInterleaved);
     OutputParameters.sampleFormat = LayoutFormat(OutputSampleFormat, Setup.OutputNonInterleaved);
 
-    if (Pa_IsFormatSupported(&InputParameters, &OutputParameters, SampleRate) != paFormatIsSupported) {
+    if (Pa_IsFormatSupported(&InputParameters, &OutputParameters, SampleRate) !=
+        paFormatIsSupported) {
         Memo1->Append(QStringLiteral("requested format is not supported"));
         return paNoError;
     }

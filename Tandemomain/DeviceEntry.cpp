@@ -90,7 +90,8 @@ std::string DeviceNameToUtf8(const char* Name)
         return {};
     std::wstring Utf16(std::size_t(Wide), L'\0');
     MultiByteToWideChar(CP_ACP, 0, Name, -1, Utf16.data(), Wide);
-    const int Bytes = WideCharToMultiByte(CP_UTF8, 0, Utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int Bytes =
+        WideCharToMultiByte(CP_UTF8, 0, Utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string Utf8(std::size_t(Bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, Utf16.c_str(), -1, Utf8.data(), Bytes, nullptr, nullptr);
     Utf8.resize(std::size_t(Bytes) - 1);

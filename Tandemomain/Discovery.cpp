@@ -21,7 +21,8 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     Pa_Initialize();
     const PaError Error = Pa_Initialize();
     if (Error != paNoError) {
-        Memo1->Append(QStringLiteral("init PortAudio DLL: \t") + LibraryText(Pa_GetErrorText(Error)));
+        Memo1->Append(QStringLiteral("init PortAudio DLL: \t") +
+                      LibraryText(Pa_GetErrorText(Error)));
         return;
     }
 
@@ -64,8 +65,7 @@ void TForm1::SelectHostApi(PaHostApiIndex Index)
         return;
 
     for (int I = 0; I < HostApi->deviceCount; ++I) {
-        const PaDeviceIndex Device =
-            Pa_HostApiDeviceIndexToDeviceIndex(ComboBox1->ItemIndex(), I);
+        const PaDeviceIndex Device = Pa_HostApiDeviceIndexToDeviceIndex(ComboBox1->ItemIndex(), I);
         const PaDeviceInfo* Info = Pa_GetDeviceInfo(Device);
         if (Info == nullptr)
             continue;

@@ -19,8 +19,8 @@ void TForm1::Button2Click(QObject* /*Sender*/)
         Memo1->Append(RuleLine);
         Memo1->Append(QString());
 
-        ShowMessage(QStringLiteral(
-            "Please connect audio signal to input and listen for it on output !"));
+        ShowMessage(
+            QStringLiteral("Please connect audio signal to input and listen for it on output !"));
         Timer1->SetEnabled(true);
 
         for (const bool InputNonInterleaved : {false, true}) {
@@ -44,7 +44,8 @@ void TForm1::Button2Click(QObject* /*Sender*/)
         Memo1->Append(QString());
         Memo1->Append(QStringLiteral("** An error occured while using the portaudio stream **"));
         Memo1->Append(QStringLiteral("     Error number:\t") + QString::number(Error));
-        Memo1->Append(QStringLiteral("     Error message:\t") + LibraryText(Pa_GetErrorText(Error)));
+        Memo1->Append(QStringLiteral("     Error message:\t") +
+                      LibraryText(Pa_GetErrorText(Error)));
         return;
     }
 

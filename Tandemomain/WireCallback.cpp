@@ -10,37 +10,40 @@ namespace {
 
 constexpr std::size_t SampleBytes = 4;
 
-// Where one channel's samples start and how many samples lie between two
-// frames of that channel.
-struct TChannelCursor {
-    const std::byte* Start;
+// Where one channel's samples start in a buffer argument, and how many
+// samples lie between two frames of that channel. TByte is std::byte for the
+// output and const std::byte for the input.
+template <typename TByte> struct TChannelCursor {
+    TByte* Start;
     std::size_t Step;
 };
 
-TChannelCursor ChannelOf(const void* Buffer, bool NonInterleaved, std::int32_t Channels,
-                         std::int32_t Channel) TANDEMO_NONBLOCKING
+template <typename TByte>
+TChannelCursor<TByte> ChannelOf(TByte* Buffer, bool NonInterleaved, std::int32_t Channels,
+                                std::int32_t Channel) TANDEMO_NONBLOCKING
 {
-    if (NonInterleaved)
-        return {static_cast<const std::byte*>(static_cast<TPointerListPA>(Buffer)[Channel]), 1};
-    return {static_cast<const std::byte*>(Buffer) + std::size_t(Channel) * SampleBytes,
-            std::size_t(Channels)};
+    if (NonInterleaved) {
+        // The buffer argument is the table of channel pointers.
+        const auto Table = reinterpret_cast<TPointerListPA>(Buffer);
+        return {static_cast<TByte*>(Table[Channel]), 1};
+    }
+    return {Buffer + std::size_t(Channel) * SampleBytes, std::size_t(Channels)};
 }
 
 // Copies one channel through all frames. Samples move as 32-bit patterns,
 // never as floating-point values, so NaN payloads, infinities, negative zero
 // and denormals arrive unchanged.
-void CopyChannel(TChannelCursor From, std::byte* To, std::size_t ToStep,
+void CopyChannel(TChannelCursor<const std::byte> From, TChannelCursor<std::byte> To,
                  unsigned long Frames) TANDEMO_NONBLOCKING
 {
-    if (From.Step == 1 && ToStep == 1) {
-        std::memcpy(To, From.Start, Frames * SampleBytes);
+    if (From.Step == 1 && To.Step == 1) {
+        std::memcpy(To.Start, From.Start, Frames * SampleBytes);
         return;
     }
-    const std::byte* Source = From.Start;
     for (unsigned long Frame = 0; Frame < Frames; ++Frame) {
-        std::memcpy(To, Source, SampleBytes);
-        Source += From.Step * SampleBytes;
-        To += ToStep * SampleBytes;
+        std::memcpy(To.Start, From.Start, SampleBytes);
+        From.Start += From.Step * SampleBytes;
+        To.Start += To.Step * SampleBytes;
     }
 }
 
@@ -71,11 +74,11 @@ int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
     bool InputDone = false;
     bool OutputDone = false;
     while (!(InputDone && OutputDone)) {
-        const TChannelCursor From =
-            ChannelOf(Input, Setup.InputNonInterleaved, Setup.InputChannels, In);
-        const TChannelCursor To =
-            ChannelOf(Output, Setup.OutputNonInterleaved, Setup.OutputChannels, Out);
-        CopyChannel(From, const_cast<std::byte*>(To.Start), To.Step, FrameCount);
+        CopyChannel(ChannelOf(static_cast<const std::byte*>(Input), Setup.InputNonInterleaved,
+                              Setup.InputChannels, In),
+                    ChannelOf(static_cast<std::byte*>(Output), Setup.OutputNonInterleaved,
+                              Setup.OutputChannels, Out),
+                    FrameCount);
 
         if (In < Setup.InputChannels - 1)
             ++In;

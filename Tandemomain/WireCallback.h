@@ -6,7 +6,7 @@
 
 // PortAudio's table of channel pointers for a non-interleaved buffer: one
 // pointer per channel, each to a block of frame-count samples. Read-only.
-using TPointerListPA = const void* const*;
+using TPointerListPA = void* const*;
 
 // The stream callback of every test configuration. Publishes the call's
 // stream time into StreamClock, then copies every input channel to its output

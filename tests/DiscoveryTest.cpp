@@ -33,8 +33,11 @@ FakePa::Script TwoHostApis()
 {
     FakePa::Script S;
     S.HostApis = {{"ALSA", std::nullopt}, {"JACK Audio Connection Kit", std::nullopt}};
-    S.Devices = {{"hw:0", 0, 2, 2},        {"default", 0, 32, 32}, {"system", 1, 2, 2},
-                 {"monitor", 1, 0, 2},     {"mic", 1, 1, 0}};
+    S.Devices = {{"hw:0", 0, 2, 2},
+                 {"default", 0, 32, 32},
+                 {"system", 1, 2, 2},
+                 {"monitor", 1, 0, 2},
+                 {"mic", 1, 1, 0}};
     S.DefaultHostApi = 1;
     return S;
 }
@@ -94,8 +97,7 @@ TEST_F(Discovery, StartUpListsEveryHostApiAndSelectsTheDefaultOne)
         "Pa_HostApiDeviceIndexToDeviceIndex", "Pa_GetDeviceInfo",
         // four settings blocks: two from the refill, two at the end
         "Pa_GetVersionText", "Pa_GetVersion", "Pa_GetVersionText", "Pa_GetVersion",
-        "Pa_GetVersionText", "Pa_GetVersion", "Pa_GetVersionText", "Pa_GetVersion",
-        "Pa_Terminate"};
+        "Pa_GetVersionText", "Pa_GetVersion", "Pa_GetVersionText", "Pa_GetVersion", "Pa_Terminate"};
     EXPECT_EQ(FakePa::Calls(), Expected);
 }
 
@@ -116,14 +118,29 @@ TEST_F(Discovery, StartUpFailuresLeaveADefinedWindow)
          [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {paUnanticipatedHostError}; },
          SettingsBlock(Version, VersionNumber, 1, 2, 2), Both, 2, 2, 1},
         {"second initialisation fails",
-         [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {0, paInsufficientMemory}; },
+         [](FakePa::Script& S) {
+             S.Results["Pa_Initialize"] = {0, paInsufficientMemory};
+         },
          SettingsBlock(Version, VersionNumber, -1, 0, 0) +
              QStringList{"init PortAudio DLL: \tInsufficient memory"},
-         {}, 0, 0, 0},
-        {"no host API", [](FakePa::Script& S) { S.HostApiCount = 0; },
-         SettingsBlock(Version, VersionNumber, -1, 0, 0), {}, 0, 0, 1},
-        {"a negative host API count", [](FakePa::Script& S) { S.HostApiCount = paInternalError; },
-         SettingsBlock(Version, VersionNumber, -1, 0, 0), {}, 0, 0, 1},
+         {},
+         0,
+         0,
+         0},
+        {"no host API",
+         [](FakePa::Script& S) { S.HostApiCount = 0; },
+         SettingsBlock(Version, VersionNumber, -1, 0, 0),
+         {},
+         0,
+         0,
+         1},
+        {"a negative host API count",
+         [](FakePa::Script& S) { S.HostApiCount = paInternalError; },
+         SettingsBlock(Version, VersionNumber, -1, 0, 0),
+         {},
+         0,
+         0,
+         1},
         {"default host API is an error code",
          [](FakePa::Script& S) { S.DefaultHostApi = paInvalidHostApi; },
          SettingsBlock(Version, VersionNumber, -1, 0, 0), Both, 0, 0, 1},
@@ -131,7 +148,11 @@ TEST_F(Discovery, StartUpFailuresLeaveADefinedWindow)
          SettingsBlock(Version, VersionNumber, -1, 0, 0), Both, 0, 0, 1},
         {"default host API has no record",
          [](FakePa::Script& S) { S.MissingHostApiInfo = {1}; },
-         SettingsBlock(Version, VersionNumber, 1, 0, 0), {"ALSA", ""}, 0, 0, 1},
+         SettingsBlock(Version, VersionNumber, 1, 0, 0),
+         {"ALSA", ""},
+         0,
+         0,
+         1},
         {"default host API reports no devices",
          [](FakePa::Script& S) { S.HostApis[1].DeviceCount = 0; },
          SettingsBlock(Version, VersionNumber, 1, 0, 0), Both, 0, 0, 1},
@@ -180,7 +201,8 @@ TEST_F(Discovery, NamesAreShownAsUtf8AndDeviceIndicesReadBackWhole)
     S.Devices[123] = {"Interface \xC3\xA9", 0, 0, 8};
     Start(S);
     EXPECT_EQ(Items(Form->ComboBox1), QStringList{QString::fromUtf8("Caf\xC3\xA9 API")});
-    EXPECT_EQ(Items(Form->ComboBox2), QStringList{QString::fromUtf8("7 = Ger\xC3\xA4t \xE2\x82\xAC")});
+    EXPECT_EQ(Items(Form->ComboBox2),
+              QStringList{QString::fromUtf8("7 = Ger\xC3\xA4t \xE2\x82\xAC")});
     EXPECT_EQ(Items(Form->ComboBox3), QStringList{QString::fromUtf8("123 = Interface \xC3\xA9")});
     EXPECT_EQ(Form->InputDevice, 7);
     EXPECT_EQ(Form->OutputDevice, 123);
@@ -241,13 +263,24 @@ TEST_F(Discovery, HostApiChangeFailures)
         {"the picked host API has no devices",
          [](FakePa::Script& S) { S.HostApis[0].DeviceCount = 0; },
          {"Sorry,  ALSA  exists - but has no devices"},
-         SettingsBlock(Version, VersionNumber, 0, 2, 2), 1, Kept},
+         SettingsBlock(Version, VersionNumber, 0, 2, 2),
+         1,
+         Kept},
         {"initialisation fails",
-         [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {0, 0, paDeviceUnavailable}; },
-         {}, SettingsBlock(Version, VersionNumber, 0, 2, 2), 0, Kept},
+         [](FakePa::Script& S) {
+             S.Results["Pa_Initialize"] = {0, 0, paDeviceUnavailable};
+         },
+         {},
+         SettingsBlock(Version, VersionNumber, 0, 2, 2),
+         0,
+         Kept},
         {"termination fails",
-         [](FakePa::Script& S) { S.Results["Pa_Terminate"] = {0, paInternalError}; },
-         {"Error while Pa_Terminate()"}, SettingsBlock(Version, VersionNumber, 0, 0, 0), 1,
+         [](FakePa::Script& S) {
+             S.Results["Pa_Terminate"] = {0, paInternalError};
+         },
+         {"Error while Pa_Terminate()"},
+         SettingsBlock(Version, VersionNumber, 0, 0, 0),
+         1,
          Refilled},
     };
     for (const Row& R : Rows) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,9 +25,9 @@ TEST(StreamClock, HoldsNoTimeUntilATimeIsPublished)
 TEST(StreamClock, KeepsEveryTimeItIsGiven)
 {
     TStreamClock Clock;
-    for (const double Time : {0.0, -0.0, -3.0, 1e-310, 4294967295.4,
-                              std::numeric_limits<double>::infinity(),
-                              std::numeric_limits<double>::max()}) {
+    for (const double Time :
+         {0.0, -0.0, -3.0, 1e-310, 4294967295.4, std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::max()}) {
         Clock.Publish(Time);
         ASSERT_TRUE(Clock.Read().has_value());
         EXPECT_EQ(std::bit_cast<std::uint64_t>(*Clock.Read()), std::bit_cast<std::uint64_t>(Time));
@@ -53,26 +54,25 @@ TEST(StreamClock, FreshWindowSetupIsAllZero)
 TEST(StreamClock, AReadRacingAPublishNeverYieldsAMixture)
 {
     TStreamClock Clock;
-    constexpr std::uint32_t Count = 1u << 19;
     const auto TimeNumber = [](std::uint32_t I) {
         return std::bit_cast<double>((std::uint64_t(0x40000000u | I) << 32) | I);
     };
-    std::atomic<bool> Done{false};
+    std::atomic<bool> Stop{false};
     std::thread Writer([&] {
-        for (std::uint32_t I = 1; I < Count; ++I) {
+        for (std::uint32_t I = 1; !Stop.load(std::memory_order_relaxed); I = (I + 1) & 0xFFFFFu) {
             if (I % 1024 == 0)
                 Clock.Clear();
             else
                 Clock.Publish(TimeNumber(I));
         }
-        Done = true;
     });
-    std::uint64_t Reads = 0;
+    // Read until plenty of published times have been seen, or for at most a
+    // few seconds on a busy machine.
     std::uint64_t Times = 0;
     std::uint64_t Mixed = 0;
-    while (!Done.load() || Reads < 1000) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Times < 200000 && std::chrono::steady_clock::now() < Deadline) {
         const std::optional<double> Time = Clock.Read();
-        ++Reads;
         if (!Time)
             continue;
         ++Times;
@@ -80,6 +80,7 @@ TEST(StreamClock, AReadRacingAPublishNeverYieldsAMixture)
         if (((Bits >> 32) & 0xFFFFFu) != (Bits & 0xFFFFFFFFu))
             ++Mixed;
     }
+    Stop = true;
     Writer.join();
     EXPECT_EQ(Mixed, 0u);
     EXPECT_GT(Times, 0u);

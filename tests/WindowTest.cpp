@@ -59,9 +59,9 @@ TEST_F(MainWindow, ControlsStandWhereTheDescriptionPutsThemAndOverlapNothing)
         QRect Rect;
     };
     const Place Table[] = {
-        {Form->Button1, {8, 262, 216, 25}},    {Form->Memo1, {232, 8, 368, 279}},
-        {Form->Button2, {8, 232, 216, 25}},    {Form->ComboBox1, {8, 23, 216, 21}},
-        {Form->ComboBox2, {8, 68, 216, 21}},   {Form->ComboBox3, {8, 112, 216, 21}},
+        {Form->Button1, {8, 262, 216, 25}},     {Form->Memo1, {232, 8, 368, 279}},
+        {Form->Button2, {8, 232, 216, 25}},     {Form->ComboBox1, {8, 23, 216, 21}},
+        {Form->ComboBox2, {8, 68, 216, 21}},    {Form->ComboBox3, {8, 112, 216, 21}},
         {Form->StaticText1, {72, 196, 91, 28}}, {Form->ComboBox4, {8, 160, 216, 21}},
     };
     for (const Place& P : Table)
@@ -88,7 +88,8 @@ TEST_F(MainWindow, ControlsStandWhereTheDescriptionPutsThemAndOverlapNothing)
         for (QWidget* B : All) {
             if (A != B) {
                 EXPECT_FALSE(A->geometry().intersects(B->geometry()))
-                    << A->objectName().toStdString() << " overlaps " << B->objectName().toStdString();
+                    << A->objectName().toStdString() << " overlaps "
+                    << B->objectName().toStdString();
             }
         }
     }
@@ -147,7 +148,8 @@ TEST_F(MainWindow, TabMovesTheFocusInTheDescriptionsOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* Expected = Order[I % Order.size()];
         EXPECT_EQ(QApplication::focusWidget(), Expected)
-            << "after " << I << " tabs: " << QApplication::focusWidget()->objectName().toStdString();
+            << "after " << I
+            << " tabs: " << QApplication::focusWidget()->objectName().toStdString();
     }
 }
 

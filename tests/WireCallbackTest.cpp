@@ -114,8 +114,8 @@ TEST_P(WireCallbackCopies, EveryOutputSampleIsItsInputSampleBitForBit)
     PaStreamCallbackTimeInfo Time{1.0, 42.5, 2.0};
     // Status flags never change the copy.
     for (const PaStreamCallbackFlags Flags :
-         {PaStreamCallbackFlags(0), PaStreamCallbackFlags(paInputOverflow | paOutputUnderflow |
-                                                          paPrimingOutput)}) {
+         {PaStreamCallbackFlags(0),
+          PaStreamCallbackFlags(paInputOverflow | paOutputUnderflow | paPrimingOutput)}) {
         EXPECT_EQ(paContinue,
                   WireCallback(In.Argument(), Out.Argument(), C.Frames, &Time, Flags, &Setup));
         for (int Ch = 0; Ch < C.Outs; ++Ch)
@@ -131,17 +131,15 @@ TEST_P(WireCallbackCopies, EveryOutputSampleIsItsInputSampleBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WireCallbackCopies,
-    testing::Values(Case{"InterleavedToInterleaved", false, false, 2, 2, 64},
-                    Case{"InterleavedToNonInterleaved", false, true, 2, 2, 64},
-                    Case{"NonInterleavedToInterleaved", true, false, 2, 2, 64},
-                    Case{"NonInterleavedToNonInterleaved", true, true, 2, 2, 64},
-                    Case{"OneToTwo", false, false, 1, 2, 64},
-                    Case{"TwoToOne", false, false, 2, 1, 64},
-                    Case{"ThreeToTwo", true, false, 3, 2, 64},
-                    Case{"TwoToThree", false, true, 2, 3, 64},
-                    Case{"OddFrameCount", false, true, 2, 2, 67},
-                    Case{"OneFrame", true, false, 2, 2, 1},
-                    Case{"LargeBuffer", true, true, 2, 2, 4096}),
+    testing::Values(
+        Case{"InterleavedToInterleaved", false, false, 2, 2, 64},
+        Case{"InterleavedToNonInterleaved", false, true, 2, 2, 64},
+        Case{"NonInterleavedToInterleaved", true, false, 2, 2, 64},
+        Case{"NonInterleavedToNonInterleaved", true, true, 2, 2, 64},
+        Case{"OneToTwo", false, false, 1, 2, 64}, Case{"TwoToOne", false, false, 2, 1, 64},
+        Case{"ThreeToTwo", true, false, 3, 2, 64}, Case{"TwoToThree", false, true, 2, 3, 64},
+        Case{"OddFrameCount", false, true, 2, 2, 67}, Case{"OneFrame", true, false, 2, 2, 1},
+        Case{"LargeBuffer", true, true, 2, 2, 4096}),
     [](const testing::TestParamInfo<Case>& Info) { return std::string(Info.param.Name); });
 
 TEST(WireCallbackMapping, NamedCasesLandWhereExpected)
