@@ -66,6 +66,14 @@ int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
     if (Output == nullptr || Setup.InputChannels < 1 || Setup.OutputChannels < 1)
         return paContinue;
 
+    // Both sides interleaved with the same channel count: the passes below
+    // would copy every column of the same grid, that is, the whole block.
+    if (!Setup.InputNonInterleaved && !Setup.OutputNonInterleaved &&
+        Setup.InputChannels == Setup.OutputChannels) {
+        std::memcpy(Output, Input, FrameCount * std::size_t(Setup.InputChannels) * SampleBytes);
+        return paContinue;
+    }
+
     // Pass k carries input channel min(k, last input) to output channel
     // min(k, last output): surplus output channels repeat the last input
     // channel, surplus input channels all land on the last output channel.
