@@ -1,0 +1,327 @@
+#include "JackServer.h"
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<int> Servers{0};
+
+// JACK keeps its sockets, semaphores and shared memory in /dev/shm, or in
+// /tmp where there is no /dev/shm.
+const char* const SharedFolders[] = {"/dev/shm", "/tmp"};
+
+bool IsJackEntry(const std::string& Name)
+{
+    return Name.rfind("jack", 0) == 0;
+}
+
+} // namespace
+
+std::set<std::string> JackEntries()
+{
+    std::set<std::string> Entries;
+    for (const char* Folder : SharedFolders) {
+        std::error_code Error;
+        for (const fs::directory_entry& Entry : fs::directory_iterator(Folder, Error))
+            if (IsJackEntry(Entry.path().filename().string()))
+                Entries.insert(Entry.path().string());
+    }
+    return Entries;
+}
+
+namespace {
+
+void SilentJackMessage(const char*) {}
+
+void PrintJackMessage(const char* Message)
+{
+    std::fprintf(stderr, "jack: %s\n", Message);
+}
+
+// Opens and closes a client on the server named Name; JACK's complaints
+// about a server that is not there yet stay quiet.
+bool ClientOpens(const std::string& Name)
+{
+    jack_set_error_function(SilentJackMessage);
+    jack_set_info_function(SilentJackMessage);
+    jack_status_t Status{};
+    jack_client_t* Client = jack_client_open(
+        "tandemo-probe", jack_options_t(JackNoStartServer | JackServerName), &Status, Name.c_str());
+    if (Client != nullptr)
+        jack_client_close(Client);
+    jack_set_error_function(PrintJackMessage);
+    jack_set_info_function(SilentJackMessage);
+    return Client != nullptr;
+}
+
+} // namespace
+
+pid_t SpawnInOwnGroup(const std::vector<std::string>& Arguments, const std::string& Output,
+                      const std::vector<std::pair<int, int>>& Descriptors)
+{
+    // Everything the child needs is made before the fork: between fork and
+    // exec a multi-threaded process may only make async-signal-safe calls.
+    std::string Program = Arguments.at(0);
+    if (Program.find('/') == std::string::npos) {
+        const char* Path = std::getenv("PATH");
+        std::istringstream Folders(Path != nullptr ? Path : "/usr/bin:/bin");
+        for (std::string Folder; std::getline(Folders, Folder, ':');)
+            if (access((Folder + "/" + Program).c_str(), X_OK) == 0) {
+                Program = Folder + "/" + Program;
+                break;
+            }
+    }
+    std::vector<std::string> Words = Arguments;
+    std::vector<char*> Argv;
+    for (std::string& Word : Words)
+        Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+    const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int Log = Output.empty()
+                        ? -1
+                        : open(Output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const pid_t Parent = getpid();
+
+    const pid_t Child = fork();
+    if (Child == 0) {
+        setpgid(0, 0);
+        // Goes when the test's process goes, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != Parent)
+            _exit(127);
+        dup2(Null, 0);
+        if (Log >= 0) {
+            dup2(Log, 1);
+            dup2(Log, 2);
+        }
+        for (const auto& [From, To] : Descriptors) {
+            if (From == To)
+                fcntl(To, F_SETFD, 0);
+            else
+                dup2(From, To);
+        }
+        execve(Program.c_str(), Argv.data(), environ);
+        _exit(127);
+    }
+    if (Child > 0)
+        setpgid(Child, Child);
+    close(Null);
+    if (Log >= 0)
+        close(Log);
+    return Child;
+}
+
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TScratchDir::TScratchDir()
+{
+    const char* Base = std::getenv("TMPDIR");
+    std::string Pattern = std::string(Base != nullptr && *Base != 0 ? Base : "/tmp") +
+                          "/tandemo-jack-XXXXXX";
+    if (mkdtemp(Pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a scratch folder from " + Pattern);
+    Folder = Pattern;
+}
+
+TScratchDir::~TScratchDir()
+{
+    std::error_code Error;
+    fs::remove_all(Folder, Error);
+}
+
+std::string UnusedServerName()
+{
+    return "tandemo-" + std::to_string(getpid()) + "-none-" + std::to_string(++Servers);
+}
+
+TJackServer::TJackServer(const TScratchDir& Dir, int Channels)
+    : ServerName("tandemo-" + std::to_string(getpid()) + "-" + std::to_string(++Servers)),
+      LogFile(Dir.Path() + "/" + ServerName + ".log"), Channels(Channels)
+{
+}
+
+TJackServer::~TJackServer()
+{
+    Stop();
+}
+
+std::string TJackServer::CommandLine() const
+{
+    // The dummy backend waits this many microseconds between periods, which
+    // paces it to real time: 64 frames at 44100 Hz last 1451 µs.
+    const int Wait = int(1e6 * Period / SampleRate);
+    std::ostringstream Line;
+    // Synchronous mode (-S): each period waits until every client has run,
+    // so that a late client on a busy machine delays the period instead of
+    // finding its port buffers already overwritten by the next one.
+    Line << "jackd -n " << ServerName << " -r -S -d dummy -r " << SampleRate << " -p " << Period
+         << " -C " << Channels << " -P " << Channels << " -w " << Wait;
+    return Line.str();
+}
+
+bool TJackServer::Start()
+{
+    Stop();
+    Reason.clear();
+
+    std::vector<std::string> Words;
+    std::istringstream Split(CommandLine());
+    for (std::string Word; Split >> Word;)
+        Words.push_back(Word);
+    const pid_t Child = SpawnInOwnGroup(Words, LogFile, {});
+    if (Child < 0) {
+        Reason = "cannot start jackd";
+        return false;
+    }
+    Pid = Child;
+
+    const double Deadline = MonotonicSeconds() + 10.0;
+    while (MonotonicSeconds() < Deadline) {
+        siginfo_t Info{};
+        if (waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            Info.si_pid == Pid) {
+            Reap(0);
+            RemoveLeftovers();
+            Reason = "jackd exited at start:\n" + Log();
+            return false;
+        }
+        if (ClientOpens(ServerName))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    Reason = "jackd did not answer within 10 s:\n" + Log();
+    return false;
+}
+
+bool TJackServer::Answers() const
+{
+    return Running() && ClientOpens(ServerName);
+}
+
+void TJackServer::Reap(int TimeoutMs)
+{
+    const double Deadline = MonotonicSeconds() + TimeoutMs / 1000.0;
+    while (Pid > 0) {
+        // Looks without reaping first: while jackd is not reaped its process
+        // group id cannot go to anyone else, so whatever it started can be
+        // killed with it safely.
+        siginfo_t Info{};
+        const int Looked = waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT);
+        if (Looked < 0 || Info.si_pid == Pid) {
+            kill(-Pid, SIGKILL);
+            int Status = 0;
+            waitpid(Pid, &Status, 0);
+            Pid = -1;
+            return;
+        }
+        if (MonotonicSeconds() > Deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void TJackServer::Stop()
+{
+    if (Pid > 0) {
+        kill(-Pid, SIGTERM);
+        Reap(5000);
+    }
+    if (Pid > 0) {
+        kill(-Pid, SIGKILL);
+        Reap(5000);
+    }
+    RemoveLeftovers();
+}
+
+void TJackServer::Kill()
+{
+    if (Pid > 0) {
+        kill(-Pid, SIGKILL);
+        Reap(5000);
+    }
+    RemoveLeftovers();
+}
+
+void TJackServer::RemoveLeftovers()
+{
+    // The server's own socket and semaphores carry its name.
+    const std::string Own1 = "jack_" + ServerName + "_";
+    const std::string Own2 = "_" + ServerName + "_";
+    for (const std::string& Entry : JackEntries()) {
+        const std::string Name = fs::path(Entry).filename().string();
+        if (Name.rfind(Own1, 0) == 0 ||
+            (Name.rfind("jack_sem.", 0) == 0 && Name.find(Own2) != std::string::npos)) {
+            std::error_code Error;
+            fs::remove_all(Entry, Error);
+        }
+    }
+    // The segments, the registry and the metadata database that all servers
+    // of a user share stay: libjack in this process keeps the registry it
+    // attached to first, and a server started later must register there
+    // too. They go at the end of the run.
+}
+
+void RemoveNewJackEntries(const std::set<std::string>& Before)
+{
+    std::vector<std::string> New;
+    for (const std::string& Entry : JackEntries()) {
+        const std::string Name = fs::path(Entry).filename().string();
+        // A server's socket: jack_<server>_<uid>_0.
+        if (Name.rfind("jack_", 0) == 0 && Name.rfind("jack_sem.", 0) != 0 &&
+            Name.rfind("jack_db-", 0) != 0)
+            return;
+        if (Before.count(Entry) == 0)
+            New.push_back(Entry);
+    }
+    for (const std::string& Entry : New) {
+        std::error_code Error;
+        fs::remove_all(Entry, Error);
+    }
+}
+
+std::string TJackServer::Log() const
+{
+    std::ifstream In(LogFile);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+TJackEnvironment::TJackEnvironment(const std::string& ServerName)
+{
+    setenv("JACK_DEFAULT_SERVER", ServerName.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+}
+
+TJackEnvironment::~TJackEnvironment()
+{
+    unsetenv("JACK_DEFAULT_SERVER");
+}

@@ -1,0 +1,186 @@
+// The real window on the real PortAudio library, with and without a JACK
+// server of the test's own: the host APIs it lists and selects, the server's
+// device in both lists, and the settings block with the library's own
+// version text.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <iostream>
+
+#include "GuiTest.h"
+#include "JackServer.h"
+#include "Tandemomain.h"
+#include "Widgets.h"
+
+namespace {
+
+const QString JackName = "JACK Audio Connection Kit";
+
+testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJackLeftovers);
+
+QStringList Items(const TComboBox* List)
+{
+    QStringList Result;
+    for (int I = 0; I < List->count(); ++I)
+        Result << List->ItemText(I);
+    return Result;
+}
+
+// What the library itself reports, asked by the test on its own account.
+struct TLibraryView {
+    QStringList HostApis;
+    PaHostApiIndex Default = -1;
+    PaHostApiIndex Jack = -1;
+    std::vector<int> DeviceCounts;
+};
+
+TLibraryView AskLibrary()
+{
+    TLibraryView View;
+    if (Pa_Initialize() != paNoError)
+        return View;
+    for (PaHostApiIndex Index = 0; Index < Pa_GetHostApiCount(); ++Index) {
+        const PaHostApiInfo* Info = Pa_GetHostApiInfo(Index);
+        View.HostApis << QString::fromUtf8(Info->name);
+        View.DeviceCounts.push_back(Info->deviceCount);
+    }
+    View.Default = Pa_GetDefaultHostApi();
+    View.Jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+    Pa_Terminate();
+    return View;
+}
+
+class RealLibrary : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        Answerer.reset();
+        Form.reset();
+        // The window leaves the library initialised for the rest of the run;
+        // the next test's window must find the host APIs afresh.
+        while (Pa_Terminate() == paNoError) {
+        }
+    }
+    void Open()
+    {
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Answerer = std::make_unique<BoxAnswerer>();
+    }
+    // Picks entry Index of List as a user does, with the keyboard.
+    void Pick(TComboBox* List, int Index)
+    {
+        List->setFocus();
+        QTest::keyClick(List, Qt::Key_Home);
+        for (int I = 0; I < Index; ++I)
+            QTest::keyClick(List, Qt::Key_Down);
+        ASSERT_EQ(List->ItemIndex(), Index);
+    }
+    QStringList ExpectedSettings()
+    {
+        return SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
+                             Form->ComboBox1->ItemIndex(), Form->InputDevice,
+                             Form->OutputDevice);
+    }
+
+    // Declared before the window: the library lets go of the server before
+    // the server stops. (Debian's PortAudio 19.6 aborts on an assertion when
+    // it is terminated after its server has gone.)
+    TScratchDir Scratch;
+    std::unique_ptr<TJackServer> Server;
+    std::unique_ptr<TJackEnvironment> Environment;
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<BoxAnswerer> Answerer;
+};
+
+TEST_F(RealLibrary, WithAServerTheJackHostApiAndItsSystemDeviceAreListed)
+{
+    Server = std::make_unique<TJackServer>(Scratch);
+    ASSERT_TRUE(Server->Start()) << Server->Failure();
+    Environment = std::make_unique<TJackEnvironment>(Server->Name());
+    Open();
+    const TLibraryView Library = AskLibrary();
+
+    ASSERT_GE(Library.Jack, 0) << "the library found no JACK server";
+    EXPECT_EQ(Items(Form->ComboBox1), Library.HostApis);
+    EXPECT_EQ(Form->ComboBox1->ItemText(Library.Jack), JackName);
+    std::cout << "[ note ] the library's default host API with a JACK server running: "
+              << Library.HostApis.value(Library.Default).toStdString() << " (index "
+              << Library.Default << ")\n";
+    if (Library.Default == Library.Jack) {
+        EXPECT_EQ(Form->ComboBox1->ItemIndex(), Library.Jack) << "the window selects the default";
+    } else {
+        // Another host API with devices comes first: pick JACK as a user would.
+        EXPECT_EQ(Form->ComboBox1->ItemIndex(), Library.Default);
+        Pick(Form->ComboBox1, Library.Jack);
+    }
+
+    // The server's one device, "system", with both capture and playback.
+    ASSERT_EQ(Library.DeviceCounts[std::size_t(Library.Jack)], 1);
+    ASSERT_EQ(Pa_Initialize(), paNoError);
+    const PaDeviceIndex System = Pa_HostApiDeviceIndexToDeviceIndex(Library.Jack, 0);
+    Pa_Terminate();
+    const QString Entry = QString::number(System) + " = system";
+    EXPECT_EQ(Items(Form->ComboBox2), QStringList{Entry});
+    EXPECT_EQ(Items(Form->ComboBox3), QStringList{Entry});
+    EXPECT_EQ(Form->ComboBox2->ItemIndex(), 0);
+    EXPECT_EQ(Form->ComboBox3->ItemIndex(), 0);
+    EXPECT_EQ(Form->InputDevice, System);
+    EXPECT_EQ(Form->OutputDevice, System);
+
+    EXPECT_EQ(Form->Memo1->Lines(),
+              SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
+                            Library.Jack, System, System));
+    EXPECT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
+}
+
+TEST_F(RealLibrary, WithoutAServerTheWindowOpensWithASettingsBlockAndNoJackEntry)
+{
+    Environment = std::make_unique<TJackEnvironment>(UnusedServerName());
+    Open();
+    const TLibraryView Library = AskLibrary();
+
+    EXPECT_EQ(Items(Form->ComboBox1), Library.HostApis);
+    EXPECT_FALSE(Items(Form->ComboBox1).contains(JackName));
+    EXPECT_LT(Library.Jack, 0);
+    const QStringList Lines = Form->Memo1->Lines();
+    ASSERT_EQ(Lines.size(), 8) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines[0].startsWith("PA version text:\t"));
+    EXPECT_EQ(Lines, ExpectedSettings());
+    EXPECT_TRUE(Answerer->Boxes.empty());
+}
+
+// Every host API the library lists (ALSA and OSS on a machine without a
+// sound card, each with no device) can be picked without a crash: one with
+// no devices says so in a box, one with devices fills the lists.
+TEST_F(RealLibrary, WithoutAServerEveryHostApiCanBePicked)
+{
+    Environment = std::make_unique<TJackEnvironment>(UnusedServerName());
+    Open();
+    const TLibraryView Library = AskLibrary();
+    ASSERT_TRUE(Library.HostApis.contains("ALSA")) << Library.HostApis.join(',').toStdString();
+
+    // Pick the entries from the last to the first, so that every pick is a
+    // change of selection.
+    for (int Index = int(Library.HostApis.size()) - 1; Index >= 0; --Index) {
+        SCOPED_TRACE(Library.HostApis[Index].toStdString());
+        const std::size_t BoxesBefore = Answerer->Boxes.size();
+        if (Index == Form->ComboBox1->ItemIndex())
+            continue;
+        Pick(Form->ComboBox1, Index);
+        if (Library.DeviceCounts[std::size_t(Index)] < 1) {
+            ASSERT_EQ(Answerer->Boxes.size(), BoxesBefore + 1);
+            EXPECT_EQ(Answerer->Boxes.back().Text,
+                      "Sorry,  " + Library.HostApis[Index] + "  exists - but has no devices");
+        } else {
+            EXPECT_EQ(Answerer->Boxes.size(), BoxesBefore);
+            EXPECT_GT(Form->ComboBox2->count() + Form->ComboBox3->count(), 0);
+        }
+        EXPECT_EQ(Form->Memo1->Lines(), ExpectedSettings());
+    }
+}
+
+} // namespace
