@@ -102,7 +102,8 @@ QString Ending(const QStringList& Log)
     const int Code = Tail[2].mid(Prefix.size()).toInt(&Number);
     if (!Number || Tail != ErrorBlock(Code))
         return {};
-    return "error block " + QString::number(Code) + " (" + Tail[3].trimmed() + ")";
+    return "error block " + QString::number(Code) + " (" + QString::fromUtf8(Pa_GetErrorText(Code)) +
+           ")";
 }
 
 QString Hex(std::uint32_t Bits)
@@ -475,8 +476,8 @@ public:
     void Send(const std::string& Line)
     {
         const std::string Text = Line + "\n";
-        if (write(CommandFd, Text.data(), Text.size()) < 0)
-            Buffer += "";
+        // A program that has gone reads nothing: Next tells.
+        [[maybe_unused]] const ssize_t Written = write(CommandFd, Text.data(), Text.size());
     }
     // The next line the program reports, or nothing within Seconds.
     std::optional<std::string> Next(double Seconds)
@@ -576,12 +577,12 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
             break;
         // "hold" keeps the first "go on ?" box up until "release" comes.
         const bool Hold = Command == "press hold";
+        bool Announced = false;
         bool Held = false;
         Answerer->MaxWaitMs = 600000;
         Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
             if (!Hold || Box.Text != GoOn || Held)
                 return true;
-            static bool Announced = false;
             if (!Announced) {
                 Announced = Report("running");
                 return false;
@@ -598,6 +599,7 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
             return true;
         };
         PressTest();
+        Answerer->MayDismiss = nullptr;
         SaveLog();
         Report("ended");
         Command.clear();
@@ -614,7 +616,8 @@ protected:
     {
         LogFile = Scratch.Path() + "/program.log";
         StartServer(2);
-        ASSERT_NO_FATAL_FAILURE();
+        if (HasFatalFailure())
+            return;
         Program = std::make_unique<TProgramProcess>(LogFile);
         ASSERT_TRUE(Program->Started());
         ASSERT_EQ(Program->Next(30), "ready") << "the program did not open its window";

@@ -189,6 +189,8 @@ bool TJackServer::Start()
 {
     Stop();
     Reason.clear();
+    // No desktop bus to ask for the sound card: the dummy backend needs none.
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
     std::vector<std::string> Words;
     std::istringstream Split(CommandLine());
