@@ -14,6 +14,8 @@
 #include <pa_jack.h>
 #include <portaudio.h>
 
+#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -68,6 +70,8 @@ struct TChannelStats {
     std::int64_t Gaps = 0;    // places where frames were missing
     std::int64_t Repeats = 0; // places where frames came again
     std::int64_t Frames = 0;  // frames checked after the loop closed
+    // How many frames came back with each delay; the last slot takes the rest.
+    std::array<std::int64_t, 4096> Delays{};
 };
 
 struct TProbe {
@@ -110,6 +114,7 @@ int ProbeProcess(jack_nframes_t Frames, void* Arg)
             const std::int64_t Delay = Sent - Got;
             S.DelayMin = std::min(S.DelayMin, Delay);
             S.DelayMax = std::max(S.DelayMax, Delay);
+            ++S.Delays[std::size_t(std::clamp<std::int64_t>(Delay, 0, S.Delays.size() - 1))];
         }
     }
     P.Counter = (P.Counter + Frames) % CounterLimit;
@@ -215,6 +220,7 @@ int main(int argc, char* argv[])
     std::int64_t DelayMin = std::numeric_limits<std::int64_t>::max();
     std::int64_t DelayMax = std::numeric_limits<std::int64_t>::min();
     std::int64_t Dropped = 0, Repeated = 0, Gaps = 0, Repeats = 0, Frames = 0;
+    std::array<std::int64_t, 4096> Delays{};
     for (const TChannelStats& S : Probe.Stats) {
         if (S.Previous == 0)
             return Fail("nothing came back through the loop");
@@ -225,11 +231,23 @@ int main(int argc, char* argv[])
         Gaps += S.Gaps;
         Repeats += S.Repeats;
         Frames = std::max(Frames, S.Frames);
+        for (std::size_t D = 0; D < Delays.size(); ++D)
+            Delays[D] += S.Delays[D];
+    }
+    // The delay most frames came back with, and their share.
+    std::size_t Usual = 0;
+    std::int64_t Total = 0;
+    for (std::size_t D = 0; D < Delays.size(); ++D) {
+        Total += Delays[D];
+        if (Delays[D] > Delays[Usual])
+            Usual = D;
     }
     std::printf("loop=%s in=%s out=%s seconds=%.1f frames=%lld delay_min=%lld delay_max=%lld "
-                "dropped_frames=%lld repeated_frames=%lld gaps=%lld repeats=%lld xruns=%d\n",
+                "delay_usual=%zu delay_usual_share=%.4f dropped_frames=%lld "
+                "repeated_frames=%lld gaps=%lld repeats=%lld xruns=%d\n",
                 argv[1], argv[2], argv[3], Seconds, (long long)Frames, (long long)DelayMin,
-                (long long)DelayMax, (long long)Dropped, (long long)Repeated, (long long)Gaps,
+                (long long)DelayMax, Usual, Total ? double(Delays[Usual]) / double(Total) : 0.0,
+                (long long)Dropped, (long long)Repeated, (long long)Gaps,
                 (long long)Repeats, Probe.Xruns);
     return 0;
 }

@@ -90,7 +90,8 @@ def launch_once(program):
 def run_startup(build, runs):
     heading(f"Start-up to the window first shown, offscreen (median of {runs} launches each)")
     programs = {"tandemo": os.path.join(build, "bench", "startup_tandemo"),
-                "baseline": os.path.join(build, "bench", "startup_baseline")}
+                "baseline": os.path.join(build, "bench", "startup_baseline"),
+                "portaudio": os.path.join(build, "bench", "startup_portaudio")}
     results = {name: [] for name in programs}
     for name, program in programs.items():
         launch_once(program)  # warm the file cache for both alike
@@ -102,6 +103,8 @@ def run_startup(build, runs):
     print(f"{'program':<28}{'ms to shown':>12}{'peak RSS MiB':>14}")
     print(f"{'Tandemo window':<28}{ms['tandemo']:>12.1f}{kb['tandemo'] / 1024:>14.1f}")
     print(f"{'empty Qt Widgets window':<28}{ms['baseline']:>12.1f}{kb['baseline'] / 1024:>14.1f}")
+    print(f"{'PortAudio alone, no window':<28}{ms['portaudio']:>12.1f}"
+          f"{kb['portaudio'] / 1024:>14.1f}   (its share of the program's start-up)")
     print(f"ratio, time: {ms['tandemo'] / ms['baseline']:.2f}x   "
           f"peak memory: {kb['tandemo'] / kb['baseline']:.2f}x   (goal: within 1.3x each)")
 
@@ -118,7 +121,7 @@ class JackServer:
 
     def __enter__(self):
         self.process = subprocess.Popen(
-            ["jackd", "-n", self.name, "-r", "-d", "dummy", "-r", "44100", "-p", "64",
+            ["jackd", "-n", self.name, "-R", "-d", "dummy", "-r", "44100", "-p", "64",
              "-C", "2", "-P", "2"],
             stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         env = self.environment()
@@ -171,13 +174,18 @@ def loop_once(build, env, loop, inside, outside, seconds):
     return dict(f.split("=", 1) for f in line[0].split())
 
 
+def buffers(frames):
+    return int(frames) / 64
+
+
 def run_loop(build, seconds):
     heading(f"The loop on a JACK dummy server, 44100 Hz, 64 frames, {seconds:g} s per run")
-    print("delay: frames from the probe's output back to its input (the JACK cycle adds")
-    print("its own share, the same for both loops); gaps/repeats: places where frames")
-    print("went missing or came twice; xruns: the server's own count during the run")
-    print(f"{'layout':<18}{'loop':<10}{'delay':>10}{'gaps':>6}{'repeats':>9}"
-          f"{'dropped fr':>12}{'repeated fr':>13}{'xruns':>7}")
+    print("delay: frames from the probe's output back to its input, the value most frames")
+    print("had (their share) and the range; the JACK cycle adds its own share, the same for")
+    print("both loops. dropped/repeated: buffers (64 frames) that went missing or came")
+    print("twice. xruns: the server's own count of late cycles during the run.")
+    print(f"{'layout':<17}{'loop':<9}{'delay':>6}{'share':>8}{'range':>10}"
+          f"{'dropped':>9}{'repeated':>10}{'xruns':>7}")
     with JackServer() as server:
         env = server.environment()
         for inside in ("in_int", "in_non"):
@@ -186,15 +194,18 @@ def run_loop(build, seconds):
                 for loop in ("minimal", "wire"):
                     rows[loop] = loop_once(build, env, loop, inside, outside, seconds)
                 for loop, r in rows.items():
-                    delay = (r["delay_min"] if r["delay_min"] == r["delay_max"]
-                             else f"{r['delay_min']}-{r['delay_max']}")
-                    print(f"{inside + '/' + outside:<18}{loop:<10}{delay:>10}{r['gaps']:>6}"
-                          f"{r['repeats']:>9}{r['dropped_frames']:>12}{r['repeated_frames']:>13}"
-                          f"{r['xruns']:>7}")
+                    share = float(r["delay_usual_share"]) * 100
+                    span = f"{r['delay_min']}-{r['delay_max']}"
+                    print(f"{inside + '/' + outside:<17}{loop:<9}{r['delay_usual']:>6}"
+                          f"{share:>7.1f}%{span:>10}{buffers(r['dropped_frames']):>9g}"
+                          f"{buffers(r['repeated_frames']):>10g}{r['xruns']:>7}")
                 w, m = rows["wire"], rows["minimal"]
-                ratio = int(w["delay_max"]) / int(m["delay_max"])
-                print(f"{'':<18}{'ratio':<10}{ratio:>9.2f}x   added delay of the program's loop "
-                      f"over the minimal one: {int(w['delay_max']) - int(m['delay_max'])} frames")
+                delay = int(w["delay_usual"]) / int(m["delay_usual"])
+                lost_w = buffers(w["dropped_frames"]) + buffers(w["repeated_frames"])
+                lost_m = buffers(m["dropped_frames"]) + buffers(m["repeated_frames"])
+                lost = f"{lost_w / lost_m:.2f}x" if lost_m else ("1.00x" if not lost_w else "inf")
+                print(f"{'':<17}{'ratio':<9}{delay:>5.2f}x  delay; {lost} dropped+repeated; "
+                      f"added delay {int(w['delay_usual']) - int(m['delay_usual'])} frames")
 
 
 def main():
