@@ -26,6 +26,7 @@
 #include <iostream>
 #include <optional>
 
+#include "ClockCaption.h"
 #include "GuiTest.h"
 #include "JackServer.h"
 #include "LoopClients.h"
@@ -58,8 +59,11 @@ QString LayoutName(bool NonInterleaved)
 
 QStringList Block(int Number, bool InNon, bool OutNon)
 {
-    return {"Configuration " + QString::number(Number), " input:\t\t" + LayoutName(InNon),
-            " output:\t\t" + LayoutName(OutNon), " input channels:\t2", " output channels:\t2",
+    return {"Configuration " + QString::number(Number),
+            " input:\t\t" + LayoutName(InNon),
+            " output:\t\t" + LayoutName(OutNon),
+            " input channels:\t2",
+            " output channels:\t2",
             "framesPerCallback:\t64"};
 }
 
@@ -102,8 +106,8 @@ QString Ending(const QStringList& Log)
     const int Code = Tail[2].mid(Prefix.size()).toInt(&Number);
     if (!Number || Tail != ErrorBlock(Code))
         return {};
-    return "error block " + QString::number(Code) + " (" + QString::fromUtf8(Pa_GetErrorText(Code)) +
-           ")";
+    return "error block " + QString::number(Code) + " (" +
+           QString::fromUtf8(Pa_GetErrorText(Code)) + ")";
 }
 
 QString Hex(std::uint32_t Bits)
@@ -121,7 +125,7 @@ std::string Joined(const std::vector<std::string>& Names)
 
 // One configuration's stream as the test saw it while "go on ?" was up.
 struct TLoopRun {
-    std::vector<std::string> StreamInputs;  // the stream's ports, by channel
+    std::vector<std::string> StreamInputs; // the stream's ports, by channel
     std::vector<std::string> StreamOutputs;
     std::vector<std::string> AutoConnections; // what they were connected to
     std::unique_ptr<TFeeder> Feeder;
@@ -136,6 +140,10 @@ struct TLoopRun {
     std::uint32_t FeedStart = 0; // where frame 0 went in, in recorded frames
     std::uint32_t Skips = 0;
     bool Finished = false;
+    // The clock read the stream's start while the box was up, then a later
+    // time.
+    bool ClockStarted = false;
+    bool ClockAdvanced = false;
 };
 
 class EndToEnd : public testing::Test {
@@ -190,7 +198,8 @@ protected:
     void Choose(TComboBox* List, const QString& Text)
     {
         const int Row = List->findText(Text);
-        ASSERT_GE(Row, 0) << Text.toStdString() << " is not in " << List->objectName().toStdString();
+        ASSERT_GE(Row, 0) << Text.toStdString() << " is not in "
+                          << List->objectName().toStdString();
         List->showPopup();
         QAbstractItemView* View = List->view();
         ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
@@ -208,8 +217,8 @@ protected:
 
     QStringList ExpectedStart() const
     {
-        return SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(), Jack,
-                             System, System) +
+        return SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(), Jack, System,
+                             System) +
                Header(System, System);
     }
 
@@ -270,8 +279,8 @@ void EndToEnd::BeginLoop(TLoopRun& Run)
     Run.StreamInputs = StreamPorts(Control, JackPortIsInput);
     Run.StreamOutputs = StreamPorts(Control, JackPortIsOutput);
     if (Run.StreamInputs.size() != LoopChannels || Run.StreamOutputs.size() != LoopChannels) {
-        Run.Problem = "the stream's ports are not two each way: in " +
-                      Joined(Run.StreamInputs) + "; out " + Joined(Run.StreamOutputs);
+        Run.Problem = "the stream's ports are not two each way: in " + Joined(Run.StreamInputs) +
+                      "; out " + Joined(Run.StreamOutputs);
         return;
     }
     for (const std::vector<std::string>* Side : {&Run.StreamInputs, &Run.StreamOutputs})
@@ -370,14 +379,15 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
     OpenWindow();
 
     std::vector<TLoopRun> Runs;
+    const QString StreamStart = QString::fromStdString(ClockCaption(0.0).value_or(""));
     Answerer->MaxWaitMs = 10000;
     Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
         if (Box.Text != GoOn)
             return true;
         // One run per "go on ?" box, begun when the box appears.
-        const std::size_t Shown = std::size_t(
-            std::count_if(Answerer->Boxes.begin(), Answerer->Boxes.end(),
-                          [](const SeenBox& B) { return B.Text == GoOn; }));
+        const std::size_t Shown =
+            std::size_t(std::count_if(Answerer->Boxes.begin(), Answerer->Boxes.end(),
+                                      [](const SeenBox& B) { return B.Text == GoOn; }));
         if (Runs.size() < Shown) {
             Runs.emplace_back();
             BeginLoop(Runs.back());
@@ -386,9 +396,12 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
         if (Run.Finished)
             return true;
         const bool Recorded = !Run.Problem.empty() || Run.Recorder->Full();
-        // The clock shows whole seconds: let it move on once.
-        const bool ClockMoved = Form->StaticText1->text() != Box.ClockAtOpen;
-        if (Recorded && (ClockMoved || MonotonicSeconds() - Run.ShownAt > 8.0)) {
+        // The clock shows the stream's time in whole seconds: keep the box up
+        // until the new stream's clock has started and moved on once.
+        const QString Caption = Form->StaticText1->text();
+        Run.ClockStarted = Run.ClockStarted || Caption == StreamStart;
+        Run.ClockAdvanced = Run.ClockStarted && Caption != StreamStart;
+        if (Recorded && (Run.ClockAdvanced || MonotonicSeconds() - Run.ShownAt > 8.0)) {
             EndLoop(Run);
             return true;
         }
@@ -408,25 +421,30 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
             const bool Exact = CheckLoop(Run, Number, Delay);
             std::cout << "[ loop ] configuration " << Number << " (input "
                       << LayoutName(InNon).toStdString() << ", output "
-                      << LayoutName(OutNon).toStdString() << "): "
-                      << (Exact ? "bit-exact, " : "NOT bit-exact, ") << "delay " << Delay
+                      << LayoutName(OutNon).toStdString()
+                      << "): " << (Exact ? "bit-exact, " : "NOT bit-exact, ") << "delay " << Delay
                       << " frames; stream reports input latency " << Run.InputLatency
-                      << ", output latency " << Run.OutputLatency << " frames; "
-                      << Run.Skips << " late periods of the dummy backend\n";
+                      << ", output latency " << Run.OutputLatency << " frames; " << Run.Skips
+                      << " late periods of the dummy backend\n";
             std::cout << "[ loop ]   stream ports at start: ";
             for (const std::string& Line : Run.AutoConnections)
                 std::cout << Line << "; ";
             std::cout << '\n';
             ++Number;
         }
-    std::cout << "[ loop ] the Test press took " << Took << " s\n";
+    std::cout << "[ loop ] " << SequenceLength << " frames of sequence per configuration, "
+              << "with the special patterns";
+    for (const std::uint32_t Bits : SpecialPatterns())
+        std::cout << ' ' << Hex(Bits).toStdString();
+    std::cout << "; the Test press took " << Took << " s\n";
 
     // The clock moved while each stream ran and reads 0:00:00 afterwards.
-    for (const SeenBox& Box : Answerer->Boxes) {
-        if (Box.Text == GoOn) {
-            EXPECT_NE(Box.ClockAtClose, Box.ClockAtOpen);
-        }
-    }
+    const std::vector<SeenBox>& Boxes = Answerer->Boxes;
+    for (std::size_t I = 0; I < Runs.size() && I + 1 < Boxes.size(); ++I)
+        EXPECT_TRUE(Runs[I].ClockAdvanced)
+            << "configuration " << I << ": the clock read "
+            << Boxes[I + 1].ClockAtOpen.toStdString() << " when go on came up and "
+            << Boxes[I + 1].ClockAtClose.toStdString() << " when it went";
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
     EXPECT_FALSE(Form->Timer1->Enabled());
     EXPECT_EQ(Form->Memo1->Lines(), ExpectedStart() + Configurations() + Complete);

@@ -99,9 +99,8 @@ pid_t SpawnInOwnGroup(const std::vector<std::string>& Arguments, const std::stri
         Argv.push_back(Word.data());
     Argv.push_back(nullptr);
     const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int Log = Output.empty()
-                        ? -1
-                        : open(Output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int Log =
+        Output.empty() ? -1 : open(Output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const pid_t Parent = getpid();
 
     const pid_t Child = fork();
@@ -142,8 +141,8 @@ double MonotonicSeconds()
 TScratchDir::TScratchDir()
 {
     const char* Base = std::getenv("TMPDIR");
-    std::string Pattern = std::string(Base != nullptr && *Base != 0 ? Base : "/tmp") +
-                          "/tandemo-jack-XXXXXX";
+    std::string Pattern =
+        std::string(Base != nullptr && *Base != 0 ? Base : "/tmp") + "/tandemo-jack-XXXXXX";
     if (mkdtemp(Pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a scratch folder from " + Pattern);
     Folder = Pattern;

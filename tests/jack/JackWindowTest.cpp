@@ -82,8 +82,7 @@ protected:
     QStringList ExpectedSettings()
     {
         return SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
-                             Form->ComboBox1->ItemIndex(), Form->InputDevice,
-                             Form->OutputDevice);
+                             Form->ComboBox1->ItemIndex(), Form->InputDevice, Form->OutputDevice);
     }
 
     // Declared before the window: the library lets go of the server before
@@ -131,9 +130,8 @@ TEST_F(RealLibrary, WithAServerTheJackHostApiAndItsSystemDeviceAreListed)
     EXPECT_EQ(Form->InputDevice, System);
     EXPECT_EQ(Form->OutputDevice, System);
 
-    EXPECT_EQ(Form->Memo1->Lines(),
-              SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
-                            Library.Jack, System, System));
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(QString::fromUtf8(Pa_GetVersionText()),
+                                                  Pa_GetVersion(), Library.Jack, System, System));
     EXPECT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
 }
 

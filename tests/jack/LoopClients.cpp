@@ -122,8 +122,7 @@ TFeeder::~TFeeder()
 void TFeeder::Process(jack_nframes_t Frames)
 {
     const TRecorder* Recorder = Paced.load(std::memory_order_acquire);
-    if (!Started.load(std::memory_order_relaxed) && Recorder != nullptr &&
-        Recorder->HasStarted()) {
+    if (!Started.load(std::memory_order_relaxed) && Recorder != nullptr && Recorder->HasStarted()) {
         Position = 0;
         Start.store(Recorder->Recorded(), std::memory_order_release);
         Started.store(true, std::memory_order_release);

@@ -66,10 +66,7 @@ public:
     // within a period it runs after the feeder, and the frames it has
     // recorded when the feeder starts say where in its recording sequence
     // frame 0 went in.
-    void Begin(const TRecorder& Recorder)
-    {
-        Paced.store(&Recorder, std::memory_order_release);
-    }
+    void Begin(const TRecorder& Recorder) { Paced.store(&Recorder, std::memory_order_release); }
     bool Finished() const { return Done.load(std::memory_order_acquire); }
     // The recorder's frame count at the period that carried sequence frame 0.
     std::uint32_t StartIndex() const { return Start.load(std::memory_order_acquire); }
@@ -91,10 +88,7 @@ public:
     ~TRecorder() override;
 
     void Begin() { Requested.store(true, std::memory_order_release); }
-    bool HasStarted() const TANDEMO_NONBLOCKING
-    {
-        return Started.load(std::memory_order_acquire);
-    }
+    bool HasStarted() const TANDEMO_NONBLOCKING { return Started.load(std::memory_order_acquire); }
     bool Full() const { return Recorded() >= Capacity; }
     std::uint32_t Recorded() const TANDEMO_NONBLOCKING
     {
