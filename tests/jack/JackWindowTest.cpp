@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <signal.h>
+
 #include <iostream>
 
 #include "GuiTest.h"
@@ -178,6 +180,36 @@ TEST_F(RealLibrary, WithoutAServerEveryHostApiCanBePicked)
             EXPECT_GT(Form->ComboBox2->count() + Form->ComboBox3->count(), 0);
         }
         EXPECT_EQ(Form->Memo1->Lines(), ExpectedSettings());
+    }
+}
+
+// The server fixture itself: whether stopped or killed, the server leaves
+// no process and none of its files behind, and comes back under its name.
+TEST(PrivateServer, LeavesNoProcessAndNoFilesOfItsOwn)
+{
+    TScratchDir Scratch;
+    TJackServer Server(Scratch);
+    const auto Leftovers = [&] {
+        std::vector<std::string> Found;
+        for (const std::string& Entry : JackEntries())
+            if (Entry.find(Server.Name()) != std::string::npos)
+                Found.push_back(Entry);
+        return Found;
+    };
+    for (const bool Killed : {false, true}) {
+        SCOPED_TRACE(Killed ? "killed" : "stopped");
+        ASSERT_TRUE(Server.Start()) << Server.Failure();
+        const pid_t Pid = Server.ProcessId();
+        EXPECT_TRUE(Server.Answers());
+        EXPECT_FALSE(Leftovers().empty()) << "a running server has its socket";
+        if (Killed)
+            Server.Kill();
+        else
+            Server.Stop();
+        EXPECT_FALSE(Server.Running());
+        EXPECT_EQ(kill(Pid, 0), -1) << "jackd " << Pid << " is still there";
+        EXPECT_EQ(kill(-Pid, 0), -1) << "its process group is still there";
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
 }
 
