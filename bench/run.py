@@ -116,32 +116,53 @@ class JackServer:
 
     def __init__(self):
         self.name = f"tandemo-bench-{os.getpid()}"
-        self.log = tempfile.NamedTemporaryFile(prefix="jackd-", suffix=".log", delete=False)
+        self.folder = tempfile.mkdtemp(prefix="tandemo-bench-")
         self.process = None
 
     def __enter__(self):
-        self.process = subprocess.Popen(
-            ["jackd", "-n", self.name, "-R", "-d", "dummy", "-r", "44100", "-p", "64",
-             "-C", "2", "-P", "2"],
-            stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
-        env = self.environment()
+        try:
+            for attempt in range(3):
+                if self.start():
+                    return self
+                self.stop()
+            raise RuntimeError("jackd did not come up; its last words:\n" + self.last_log())
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def start(self):
+        with open(os.path.join(self.folder, "jackd.log"), "w") as log:
+            self.process = subprocess.Popen(
+                ["jackd", "-n", self.name, "-R", "-d", "dummy", "-r", "44100", "-p", "64",
+                 "-C", "2", "-P", "2"],
+                stdout=log, stderr=subprocess.STDOUT, env=self.environment(),
+                start_new_session=True)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
-                raise RuntimeError("jackd stopped at start-up; see " + self.log.name)
-            probe = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True)
+                return False
+            probe = subprocess.run(["jack_lsp"], env=self.environment(), capture_output=True,
+                                   text=True)
             if "system:capture_1" in probe.stdout:
-                return self
+                return True
             time.sleep(0.2)
-        raise RuntimeError("jackd did not answer within 10 s; see " + self.log.name)
+        return False
+
+    def last_log(self):
+        try:
+            with open(os.path.join(self.folder, "jackd.log")) as log:
+                return log.read()[-2000:]
+        except OSError:
+            return ""
 
     def environment(self):
         env = dict(os.environ)
         env["JACK_DEFAULT_SERVER"] = self.name
         env["JACK_NO_START_SERVER"] = "1"
+        env["JACK_NO_AUDIO_RESERVATION"] = "1"
         return env
 
-    def __exit__(self, *exc):
+    def stop(self):
         if self.process and self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
             try:
@@ -149,8 +170,11 @@ class JackServer:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
-        self.log.close()
-        os.unlink(self.log.name)
+        self.process = None
+
+    def __exit__(self, *exc):
+        self.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
         # What the server leaves in the shared memory folders under its name.
         for folder in ("/dev/shm", "/tmp"):
             try:
