@@ -165,6 +165,12 @@ TJackServer::TJackServer(const TScratchDir& Dir, int Channels)
 {
 }
 
+TJackServer::TJackServer(const TScratchDir& Dir, std::string Name, int Channels)
+    : ServerName(std::move(Name)), LogFile(Dir.Path() + "/" + ServerName + ".log"),
+      Channels(Channels)
+{
+}
+
 TJackServer::~TJackServer()
 {
     Stop();
@@ -186,6 +192,8 @@ std::string TJackServer::CommandLine() const
 
 bool TJackServer::Start()
 {
+    // Starting under the same name frees a killed server's registry entry.
+    Killed = false;
     Stop();
     Reason.clear();
     // No desktop bus to ask for the sound card: the dummy backend needs none.
@@ -210,6 +218,9 @@ bool TJackServer::Start()
             Reap(0);
             RemoveLeftovers();
             Reason = "jackd exited at start:\n" + Log();
+            if (Reason.find("Too many servers") != std::string::npos)
+                Reason += "JACK's registry of servers is full of servers killed earlier; it is "
+                          "cleared at the start of a test run while no jackd runs\n";
             return false;
         }
         if (ClientOpens(ServerName))
@@ -259,6 +270,8 @@ void TJackServer::Stop()
         Reap(5000);
     }
     RemoveLeftovers();
+    if (Killed && Start())
+        Stop();
 }
 
 void TJackServer::Kill()
@@ -266,6 +279,7 @@ void TJackServer::Kill()
     if (Pid > 0) {
         kill(-Pid, SIGKILL);
         Reap(5000);
+        Killed = true;
     }
     RemoveLeftovers();
 }
@@ -289,19 +303,53 @@ void TJackServer::RemoveLeftovers()
     // too. They go at the end of the run.
 }
 
+bool AnyJackServerRuns()
+{
+    std::error_code Error;
+    for (const fs::directory_entry& Entry : fs::directory_iterator("/proc", Error)) {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream Command(Entry.path() / "comm");
+        std::string Program;
+        if (std::getline(Command, Program) && Program == "jackd")
+            return true;
+    }
+    return false;
+}
+
+void ReclaimKilledServers()
+{
+    // A server's socket is jack_<name>_<uid>_0.
+    const std::string Suffix = "_" + std::to_string(getuid()) + "_0";
+    std::vector<std::string> Names;
+    for (const std::string& Entry : JackEntries()) {
+        const std::string File = fs::path(Entry).filename().string();
+        if (File.rfind("jack_", 0) != 0 || File.rfind("jack_sem.", 0) == 0 ||
+            File.size() <= 5 + Suffix.size() ||
+            File.compare(File.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+            continue;
+        const std::string Name = File.substr(5, File.size() - 5 - Suffix.size());
+        if (!ClientOpens(Name))
+            Names.push_back(Name);
+    }
+    if (Names.empty())
+        return;
+    TScratchDir Scratch;
+    for (const std::string& Name : Names) {
+        TJackServer Server(Scratch, Name, 2);
+        if (Server.Start())
+            Server.Stop();
+    }
+}
+
 void RemoveNewJackEntries(const std::set<std::string>& Before)
 {
-    std::vector<std::string> New;
+    if (AnyJackServerRuns())
+        return;
     for (const std::string& Entry : JackEntries()) {
-        const std::string Name = fs::path(Entry).filename().string();
-        // A server's socket: jack_<server>_<uid>_0.
-        if (Name.rfind("jack_", 0) == 0 && Name.rfind("jack_sem.", 0) != 0 &&
-            Name.rfind("jack_db-", 0) != 0)
-            return;
-        if (Before.count(Entry) == 0)
-            New.push_back(Entry);
-    }
-    for (const std::string& Entry : New) {
+        if (Before.count(Entry) != 0)
+            continue;
         std::error_code Error;
         fs::remove_all(Entry, Error);
     }

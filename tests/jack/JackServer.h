@@ -36,6 +36,8 @@ public:
     // A server named after this process and a counter, with Channels capture
     // and Channels playback ports, logging to a file in Dir.
     TJackServer(const TScratchDir& Dir, int Channels = 2);
+    // A server of the given name.
+    TJackServer(const TScratchDir& Dir, std::string Name, int Channels);
     ~TJackServer();
     TJackServer(const TJackServer&) = delete;
     TJackServer& operator=(const TJackServer&) = delete;
@@ -48,6 +50,9 @@ public:
     void Stop();
     // Kills the server's process group at once, as a crash would, reaps it
     // and removes its files; Start brings it back under the same name.
+    // (Stop brings it back for a moment too: JACK keeps at most eight
+    // servers per user in its registry, and the entry of a killed server is
+    // only freed by a server of the same name that quits cleanly.)
     void Kill();
     bool Running() const { return Pid > 0; }
     // True when a client can open on the server right now.
@@ -69,6 +74,7 @@ private:
     std::string LogFile;
     int Channels;
     pid_t Pid = -1;
+    bool Killed = false;
     std::string Reason;
 };
 
@@ -89,15 +95,33 @@ public:
 
 // JACK's entries in its shared folders (/dev/shm, /tmp).
 std::set<std::string> JackEntries();
-// Removes the entries that are not in Before, unless a server's socket is
-// there (another server of this user may be using them).
+// Removes the entries that are not in Before, unless a jackd runs (which
+// may be using them).
 void RemoveNewJackEntries(const std::set<std::string>& Before);
+
+// True when a jackd process of any user runs on the machine.
+bool AnyJackServerRuns();
+// Frees the registry entries of this user's servers that were killed (their
+// socket is still there but nobody answers on it) by starting a server of
+// each such name and stopping it cleanly.
+void ReclaimKilledServers();
 
 // Client libraries leave files in the shared folders even when they find no
 // server (the metadata database folder): what the run added goes at its end.
+// A run that starts while no server runs at all first clears what earlier
+// runs left: servers killed elsewhere leave their entries in JACK's registry
+// of servers, and once eight are there no server can start. While another
+// server runs, only the entries of killed servers are freed.
 class TJackLeftovers : public testing::Environment {
 public:
-    void SetUp() override { Before = JackEntries(); }
+    void SetUp() override
+    {
+        if (!AnyJackServerRuns())
+            RemoveNewJackEntries({});
+        else
+            ReclaimKilledServers();
+        Before = JackEntries();
+    }
     void TearDown() override { RemoveNewJackEntries(Before); }
 
 private:
