@@ -52,8 +52,9 @@ int MinimalCallback(const void* Input, void* Output, unsigned long FrameCount,
             const float* In = Setup.InputNonInterleaved
                                   ? static_cast<const float* const*>(Input)[C] + F
                                   : static_cast<const float*>(Input) + F * Channels + C;
-            float* Out = Setup.OutputNonInterleaved ? static_cast<float**>(Output)[C] + F
-                                                    : static_cast<float*>(Output) + F * Channels + C;
+            float* Out = Setup.OutputNonInterleaved
+                             ? static_cast<float**>(Output)[C] + F
+                             : static_cast<float*>(Output) + F * Channels + C;
             *Out = *In;
         }
     return paContinue;
@@ -129,8 +130,7 @@ int ProbeXrun(void* Arg)
 
 int Fail(const char* What, const std::string& Detail = {})
 {
-    std::fprintf(stderr, "loop_bench: %s%s%s\n", What, Detail.empty() ? "" : ": ",
-                 Detail.c_str());
+    std::fprintf(stderr, "loop_bench: %s%s%s\n", What, Detail.empty() ? "" : ": ", Detail.c_str());
     return 1;
 }
 
@@ -184,8 +184,8 @@ int main(int argc, char* argv[])
         const std::string N = std::to_string(C + 1);
         Probe.Out[C] = jack_port_register(Probe.Client, ("out_" + N).c_str(),
                                           JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        Probe.In[C] = jack_port_register(Probe.Client, ("in_" + N).c_str(),
-                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        Probe.In[C] = jack_port_register(Probe.Client, ("in_" + N).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                         JackPortIsInput, 0);
     }
     jack_set_process_callback(Probe.Client, ProbeProcess, &Probe);
     jack_set_xrun_callback(Probe.Client, ProbeXrun, &Probe);
@@ -247,7 +247,7 @@ int main(int argc, char* argv[])
                 "repeated_frames=%lld gaps=%lld repeats=%lld xruns=%d\n",
                 argv[1], argv[2], argv[3], Seconds, (long long)Frames, (long long)DelayMin,
                 (long long)DelayMax, Usual, Total ? double(Delays[Usual]) / double(Total) : 0.0,
-                (long long)Dropped, (long long)Repeated, (long long)Gaps,
-                (long long)Repeats, Probe.Xruns);
+                (long long)Dropped, (long long)Repeated, (long long)Gaps, (long long)Repeats,
+                Probe.Xruns);
     return 0;
 }

@@ -26,8 +26,7 @@ struct TSide {
     std::vector<void*> Table;
     bool NonInterleaved;
 
-    TSide(bool NonInterleaved_, int Channels, std::size_t Frames)
-        : NonInterleaved(NonInterleaved_)
+    TSide(bool NonInterleaved_, int Channels, std::size_t Frames) : NonInterleaved(NonInterleaved_)
     {
         const std::size_t Count = NonInterleaved ? std::size_t(Channels) : 1;
         const std::size_t Samples = NonInterleaved ? Frames : Frames * std::size_t(Channels);

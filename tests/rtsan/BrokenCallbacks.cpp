@@ -26,8 +26,8 @@ namespace {
 
 #if BROKEN(1)
 int AllocatingCallback(const void* Input, void* Output, unsigned long FrameCount,
-                       const PaStreamCallbackTimeInfo* TimeInfo,
-                       PaStreamCallbackFlags StatusFlags, void* UserData) TANDEMO_NONBLOCKING
+                       const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
+                       void* UserData) TANDEMO_NONBLOCKING
 {
     delete[] Scratch;
     Scratch = new float[FrameCount];

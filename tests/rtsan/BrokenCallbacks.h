@@ -11,8 +11,8 @@
 
 // Allocates a scratch buffer on every call.
 int AllocatingCallback(const void* Input, void* Output, unsigned long FrameCount,
-                       const PaStreamCallbackTimeInfo* TimeInfo,
-                       PaStreamCallbackFlags StatusFlags, void* UserData) TANDEMO_NONBLOCKING;
+                       const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
+                       void* UserData) TANDEMO_NONBLOCKING;
 
 // Takes a mutex that the GUI thread may hold.
 int LockingCallback(const void* Input, void* Output, unsigned long FrameCount,

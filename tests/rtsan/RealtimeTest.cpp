@@ -18,17 +18,16 @@ namespace {
 
 // Dropping the mark from any of these would silently switch both checks off
 // for it, so the build itself refuses.
-using TNonblockingCallback = int(const void*, void*, unsigned long,
-                                 const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
-                                 void*) [[clang::nonblocking]];
+using TNonblockingCallback = int(const void*, void*, unsigned long, const PaStreamCallbackTimeInfo*,
+                                 PaStreamCallbackFlags, void*) [[clang::nonblocking]];
 static_assert(std::is_same_v<decltype(WireCallback), TNonblockingCallback>,
               "WireCallback must be marked TANDEMO_NONBLOCKING");
 static_assert(std::is_same_v<decltype(&TStreamClock::Publish),
                              void (TStreamClock::*)(double) [[clang::nonblocking]]>,
               "TStreamClock::Publish must be marked TANDEMO_NONBLOCKING");
-static_assert(std::is_same_v<decltype(&TStreamClock::Clear),
-                             void (TStreamClock::*)() [[clang::nonblocking]]>,
-              "TStreamClock::Clear must be marked TANDEMO_NONBLOCKING");
+static_assert(
+    std::is_same_v<decltype(&TStreamClock::Clear), void (TStreamClock::*)() [[clang::nonblocking]]>,
+    "TStreamClock::Clear must be marked TANDEMO_NONBLOCKING");
 
 // Buffers for 2 in / 2 out in any of the four layouts.
 struct TBuffers {
@@ -47,7 +46,10 @@ struct TBuffers {
         Setup.OutputChannels = 2;
         Setup.FramesPerCallback = int(Frames);
     }
-    const void* Input() const { return Setup.InputNonInterleaved ? (const void*)InTable : In.data(); }
+    const void* Input() const
+    {
+        return Setup.InputNonInterleaved ? (const void*)InTable : In.data();
+    }
     void* Output() { return Setup.OutputNonInterleaved ? (void*)OutTable : Out.data(); }
 };
 
