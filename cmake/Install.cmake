@@ -28,6 +28,11 @@ install(FILES forms/tandemo.svg
         RENAME ${TANDEMO_APP_ID}.svg)
 
 # The Debian package.
+# Installing and packing take the program as it is built; they do not build
+# everything first. The test suite packs while it builds, so a dependency on
+# the whole build would run that step within itself again, without end.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tandemo)
 set(CPACK_PACKAGE_VENDOR "The Tandemo developers")

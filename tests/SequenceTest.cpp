@@ -18,51 +18,13 @@ namespace {
 
 const QString Version = "PortAudio V19.7.0-stand-in";
 constexpr int VersionNumber = 1246976;
-const QString Rule(47, '-');
-const QString Connect = "Please connect audio signal to input and listen for it on output !";
 
 FakePa::Script Interface()
 {
     // Device 1 is the input, device 2 the output.
-    return FakePa::OneHostApi(
-        "JACK Audio Connection Kit",
-        {{"silent", 0, 0, 0}, {"capture", 0, 2, 0, 0.0029, 0.5}, {"playback", 0, 0, 2, 0.5, 0.0058}});
-}
-
-QStringList Header(int In = 1, int Out = 2)
-{
-    return {"API / Inputs and Outputs:", " Input  Device = " + QString::number(In),
-            " Output Device = " + QString::number(Out), Rule, ""};
-}
-
-QStringList Block(int Number, bool InNon, bool OutNon)
-{
-    return {"Configuration " + QString::number(Number),
-            QString(" input:\t\t") + (InNon ? "NOT interleaved" : "interleaved"),
-            QString(" output:\t\t") + (OutNon ? "NOT interleaved" : "interleaved"),
-            " input channels:\t2", " output channels:\t2", "framesPerCallback:\t64"};
-}
-
-QStringList Configurations(bool Refused = false)
-{
-    QStringList Lines;
-    int Number = 0;
-    for (const bool InNon : {false, true})
-        for (const bool OutNon : {false, true}) {
-            Lines << Block(Number++, InNon, OutNon);
-            if (Refused)
-                Lines << "requested format is not supported";
-            Lines << Rule;
-        }
-    return Lines;
-}
-
-const QStringList Complete = {"", "** Full duplex sound test complete. **"};
-
-QStringList ErrorBlock(int Code, const QString& Text)
-{
-    return {"", "** An error occured while using the portaudio stream **",
-            "     Error number:\t" + QString::number(Code), "     Error message:\t" + Text};
+    return FakePa::OneHostApi("JACK Audio Connection Kit", {{"silent", 0, 0, 0},
+                                                            {"capture", 0, 2, 0, 0.0029, 0.5},
+                                                            {"playback", 0, 0, 2, 0.5, 0.0058}});
 }
 
 class TestSequence : public testing::Test {
@@ -93,7 +55,7 @@ protected:
     }
     QStringList Prompts(int GoOns)
     {
-        QStringList Result{Connect};
+        QStringList Result{ConnectPrompt};
         for (int I = 0; I < GoOns; ++I)
             Result << "go on ?";
         return Result;
@@ -107,8 +69,8 @@ TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)
     Start(Interface());
     PressTest();
 
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header() +
-                                        Configurations() + Complete);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(4));
     for (const SeenBox& Box : Answerer->Boxes) {
         EXPECT_EQ(Box.Title, "sequence_tests");
@@ -156,9 +118,9 @@ TEST_F(TestSequence, ASecondPressNumbersFromZeroAndAppendsBelow)
     Start(Interface());
     PressTest();
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header() +
-                                        Configurations() + Complete + Header() +
-                                        Configurations() + Complete);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines +
+                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(4) + Prompts(4));
 }
 
@@ -169,8 +131,9 @@ TEST_F(TestSequence, EveryFormatRefusedRunsNoStreamAndCompletes)
                                          paSampleFormatNotSupported, paInvalidSampleRate};
     Start(S);
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header() +
-                                        Configurations(true) + Complete);
+    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                        TestHeader(1, 2) + AllConfigurations(true) +
+                                        CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(0));
     EXPECT_TRUE(FakePa::Streams().empty());
     EXPECT_FALSE(Form->Timer1->Enabled());
@@ -207,22 +170,54 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
     };
     const Row Rows[] = {
         {"configuration 2 fails to open",
-         [](FakePa::Script& S) { S.Results["Pa_OpenStream"] = {0, 0, paDeviceUnavailable}; }, 2,
-         paDeviceUnavailable, "Device unavailable", 2, {"Pa_OpenStream"}},
+         [](FakePa::Script& S) {
+             S.Results["Pa_OpenStream"] = {0, 0, paDeviceUnavailable};
+         },
+         2,
+         paDeviceUnavailable,
+         "Device unavailable",
+         2,
+         {"Pa_OpenStream"}},
         {"the first start fails",
-         [](FakePa::Script& S) { S.Results["Pa_StartStream"] = {paUnanticipatedHostError}; }, 0,
-         paUnanticipatedHostError, "Unanticipated host error", 0,
+         [](FakePa::Script& S) { S.Results["Pa_StartStream"] = {paUnanticipatedHostError}; },
+         0,
+         paUnanticipatedHostError,
+         "Unanticipated host error",
+         0,
          {"Pa_StartStream", "Pa_CloseStream"}},
         {"the second stop fails",
-         [](FakePa::Script& S) { S.Results["Pa_StopStream"] = {0, paTimedOut}; }, 1, paTimedOut,
-         "Wait timed out", 2, {"Pa_StopStream", "Pa_AbortStream", "Pa_CloseStream"}},
+         [](FakePa::Script& S) {
+             S.Results["Pa_StopStream"] = {0, paTimedOut};
+         },
+         1,
+         paTimedOut,
+         "Wait timed out",
+         2,
+         {"Pa_StopStream", "Pa_AbortStream", "Pa_CloseStream"}},
         {"the last close fails",
-         [](FakePa::Script& S) { S.Results["Pa_CloseStream"] = {0, 0, 0, paInternalError}; }, 3,
-         paInternalError, "Internal PortAudio error", 4, {"Pa_StopStream", "Pa_CloseStream"}},
-        {"the input device's record is gone", [](FakePa::Script&) {}, 0, paInvalidDevice,
-         "Invalid device", 0, {"Pa_GetDeviceInfo"}, [] { FakePa::HideDeviceInfo({1}); }},
-        {"the output device's record is gone", [](FakePa::Script&) {}, 0, paInvalidDevice,
-         "Invalid device", 0, {"Pa_GetDeviceInfo", "Pa_GetDeviceInfo"},
+         [](FakePa::Script& S) {
+             S.Results["Pa_CloseStream"] = {0, 0, 0, paInternalError};
+         },
+         3,
+         paInternalError,
+         "Internal PortAudio error",
+         4,
+         {"Pa_StopStream", "Pa_CloseStream"}},
+        {"the input device's record is gone",
+         [](FakePa::Script&) {},
+         0,
+         paInvalidDevice,
+         "Invalid device",
+         0,
+         {"Pa_GetDeviceInfo"},
+         [] { FakePa::HideDeviceInfo({1}); }},
+        {"the output device's record is gone",
+         [](FakePa::Script&) {},
+         0,
+         paInvalidDevice,
+         "Invalid device",
+         0,
+         {"Pa_GetDeviceInfo", "Pa_GetDeviceInfo"},
          [] { FakePa::HideDeviceInfo({2}); }},
     };
     for (const Row& R : Rows) {
@@ -233,8 +228,8 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
         R.AfterStartUp();
         PressTest();
 
-        QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + Header();
-        const QStringList All = Configurations();
+        QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2);
+        const QStringList All = AllConfigurations();
         // Each configuration takes seven lines: its six and a rule line.
         Expected += All.mid(0, 7 * R.FailingConfiguration + 6);
         Expected += ErrorBlock(R.Code, R.Text);
@@ -271,8 +266,10 @@ TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
     EXPECT_EQ(Answerer->Texts(), Prompts(0) + Prompts(4));
     EXPECT_FALSE(Form->Timer1->Enabled());
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
-    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6, 4), ErrorBlock(paDeviceUnavailable, "Device unavailable"));
-    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6 + 4), Header() + Configurations() + Complete);
+    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6, 4),
+              ErrorBlock(paDeviceUnavailable, "Device unavailable"));
+    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6 + 4),
+              TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
 TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)

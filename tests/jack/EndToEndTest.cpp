@@ -37,8 +37,6 @@ namespace {
 
 testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJackLeftovers);
 
-const QString Rule(47, '-');
-const QString Connect = "Please connect audio signal to input and listen for it on output !";
 const QString GoOn = "go on ?";
 
 // Frames of the sequence per configuration (about 0.19 s), and how much the
@@ -46,55 +44,22 @@ const QString GoOn = "go on ?";
 constexpr std::uint32_t SequenceLength = 8192;
 constexpr std::uint32_t RecordLength = SequenceLength + 4096;
 
-QStringList Header(int In, int Out)
-{
-    return {"API / Inputs and Outputs:", " Input  Device = " + QString::number(In),
-            " Output Device = " + QString::number(Out), Rule, ""};
-}
-
 QString LayoutName(bool NonInterleaved)
 {
     return NonInterleaved ? "NOT interleaved" : "interleaved";
 }
 
-QStringList Block(int Number, bool InNon, bool OutNon)
+// The error block with the library's own text for the code.
+QStringList LibraryErrorBlock(int Code)
 {
-    return {"Configuration " + QString::number(Number),
-            " input:\t\t" + LayoutName(InNon),
-            " output:\t\t" + LayoutName(OutNon),
-            " input channels:\t2",
-            " output channels:\t2",
-            "framesPerCallback:\t64"};
-}
-
-QStringList Configurations(bool Refused = false)
-{
-    QStringList Lines;
-    int Number = 0;
-    for (const bool InNon : {false, true})
-        for (const bool OutNon : {false, true}) {
-            Lines << Block(Number++, InNon, OutNon);
-            if (Refused)
-                Lines << "requested format is not supported";
-            Lines << Rule;
-        }
-    return Lines;
-}
-
-const QStringList Complete = {"", "** Full duplex sound test complete. **"};
-
-QStringList ErrorBlock(int Code)
-{
-    return {"", "** An error occured while using the portaudio stream **",
-            "     Error number:\t" + QString::number(Code),
-            "     Error message:\t" + QString::fromUtf8(Pa_GetErrorText(Code))};
+    return ::ErrorBlock(Code, QString::fromUtf8(Pa_GetErrorText(Code)));
 }
 
 // How a sequence ended: the completion line, or an error block whose code
 // and text are the library's own. Empty when the log ends otherwise.
 QString Ending(const QStringList& Log)
 {
-    if (Log.size() >= 2 && Log.mid(Log.size() - 2) == Complete)
+    if (Log.size() >= 2 && Log.mid(Log.size() - 2) == CompletionLines)
         return "completion line";
     if (Log.size() < 4)
         return {};
@@ -104,7 +69,7 @@ QString Ending(const QStringList& Log)
         return {};
     bool Number = false;
     const int Code = Tail[2].mid(Prefix.size()).toInt(&Number);
-    if (!Number || Tail != ErrorBlock(Code))
+    if (!Number || Tail != LibraryErrorBlock(Code))
         return {};
     return "error block " + QString::number(Code) + " (" +
            QString::fromUtf8(Pa_GetErrorText(Code)) + ")";
@@ -219,7 +184,7 @@ protected:
     {
         return SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(), Jack, System,
                              System) +
-               Header(System, System);
+               TestHeader(System, System);
     }
 
     // While a "go on ?" box is up: takes the stream's ports off the server's
@@ -411,7 +376,7 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
     PressTest();
     const double Took = MonotonicSeconds() - Pressed;
 
-    EXPECT_EQ(Answerer->Texts(), (QStringList{Connect, GoOn, GoOn, GoOn, GoOn}));
+    EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
     ASSERT_EQ(Runs.size(), 4u);
     int Number = 0;
     for (const bool InNon : {false, true})
@@ -447,7 +412,7 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
             << Boxes[I + 1].ClockAtClose.toStdString() << " when it went";
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
     EXPECT_FALSE(Form->Timer1->Enabled());
-    EXPECT_EQ(Form->Memo1->Lines(), ExpectedStart() + Configurations() + Complete);
+    EXPECT_EQ(Form->Memo1->Lines(), ExpectedStart() + AllConfigurations() + CompletionLines);
 }
 
 TEST_F(EndToEnd, AServerWithOneChannelEachWayRefusesEveryConfiguration)
@@ -455,8 +420,8 @@ TEST_F(EndToEnd, AServerWithOneChannelEachWayRefusesEveryConfiguration)
     StartServer(1);
     OpenWindow();
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(), ExpectedStart() + Configurations(true) + Complete);
-    EXPECT_EQ(Answerer->Texts(), QStringList{Connect}) << "no stream ran, so no go on";
+    EXPECT_EQ(Form->Memo1->Lines(), ExpectedStart() + AllConfigurations(true) + CompletionLines);
+    EXPECT_EQ(Answerer->Texts(), QStringList{ConnectPrompt}) << "no stream ran, so no go on";
     EXPECT_FALSE(Form->Timer1->Enabled());
 }
 
@@ -661,7 +626,7 @@ TEST_F(ServerFault, TheServerDiesWhileAStreamRuns)
     Program->Send("release");
     ASSERT_EQ(Program->Next(10), "dismissing");
     const QStringList Before = ReadLog(LogFile);
-    EXPECT_EQ(Before.mid(Before.size() - 6), Block(0, false, false))
+    EXPECT_EQ(Before.mid(Before.size() - 6), ConfigurationBlock(0, false, false))
         << "configuration 0 was running";
 
     const std::optional<std::string> Ended = Program->Next(PressBound);

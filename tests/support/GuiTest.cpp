@@ -85,3 +85,47 @@ QStringList SettingsBlock(const QString& VersionText, int Version, int HostApi, 
             Rule,
             ""};
 }
+
+const QString RuleLine47(47, '-');
+const QString ConnectPrompt = "Please connect audio signal to input and listen for it on output !";
+const QStringList CompletionLines = {"", "** Full duplex sound test complete. **"};
+
+QStringList TestHeader(int InputDevice, int OutputDevice)
+{
+    return {"API / Inputs and Outputs:", " Input  Device = " + QString::number(InputDevice),
+            " Output Device = " + QString::number(OutputDevice), RuleLine47, ""};
+}
+
+QStringList ConfigurationBlock(int Number, bool InputNonInterleaved, bool OutputNonInterleaved)
+{
+    const auto Layout = [](bool NonInterleaved) {
+        return NonInterleaved ? QString("NOT interleaved") : QString("interleaved");
+    };
+    return {"Configuration " + QString::number(Number),
+            " input:\t\t" + Layout(InputNonInterleaved),
+            " output:\t\t" + Layout(OutputNonInterleaved),
+            " input channels:\t2",
+            " output channels:\t2",
+            "framesPerCallback:\t64"};
+}
+
+QStringList AllConfigurations(bool Refused)
+{
+    QStringList Lines;
+    int Number = 0;
+    for (const bool InputNonInterleaved : {false, true}) {
+        for (const bool OutputNonInterleaved : {false, true}) {
+            Lines << ConfigurationBlock(Number++, InputNonInterleaved, OutputNonInterleaved);
+            if (Refused)
+                Lines << "requested format is not supported";
+            Lines << RuleLine47;
+        }
+    }
+    return Lines;
+}
+
+QStringList ErrorBlock(int Code, const QString& Text)
+{
+    return {"", "** An error occured while using the portaudio stream **",
+            "     Error number:\t" + QString::number(Code), "     Error message:\t" + Text};
+}

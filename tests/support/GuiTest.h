@@ -51,6 +51,20 @@ private:
 // Runs the event loop until Condition holds or TimeoutMs passes.
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 5000);
 
+// What a Test press writes to the log.
+extern const QString RuleLine47;
+extern const QString ConnectPrompt;
+extern const QStringList CompletionLines;
+// The five lines after the press's own initialisation.
+QStringList TestHeader(int InputDevice, int OutputDevice);
+// A configuration's number line and its five parameter lines.
+QStringList ConfigurationBlock(int Number, bool InputNonInterleaved, bool OutputNonInterleaved);
+// All four configurations, each with its rule line; Refused adds the line
+// that a format refusal writes.
+QStringList AllConfigurations(bool Refused = false);
+// The error block for a code and its text.
+QStringList ErrorBlock(int Code, const QString& Text);
+
 // The eight lines the log holds after the settings block is written.
 QStringList SettingsBlock(const QString& VersionText, int Version, int HostApi, int InputDevice,
                           int OutputDevice);
