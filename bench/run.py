@@ -133,8 +133,10 @@ class JackServer:
     def start(self):
         with open(os.path.join(self.folder, "jackd.log"), "w") as log:
             self.process = subprocess.Popen(
-                ["jackd", "-n", self.name, "-R", "-d", "dummy", "-r", "44100", "-p", "64",
-                 "-C", "2", "-P", "2"],
+                # Synchronous mode, and a dummy period paced to real time:
+                # 64 frames at 44100 Hz is 1451 microseconds.
+                ["jackd", "-n", self.name, "-R", "-S", "-d", "dummy", "-r", "44100", "-p", "64",
+                 "-C", "2", "-P", "2", "-w", "1451"],
                 stdout=log, stderr=subprocess.STDOUT, env=self.environment(),
                 start_new_session=True)
         deadline = time.monotonic() + 10
