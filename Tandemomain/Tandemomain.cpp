@@ -5,27 +5,14 @@
 
 #include "LogText.h"
 #include "Widgets.h"
-#include "ui_Tandemomain.h"
 
 TForm1* Form1 = nullptr;
 PaSampleFormat InputSampleFormat = 0;
 PaSampleFormat OutputSampleFormat = 0;
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Description(new Ui::TForm1)
+TForm1::TForm1(QWidget* Parent) : QWidget(Parent)
 {
-    Description->setupUi(this);
-    Button1 = Description->Button1;
-    Button2 = Description->Button2;
-    ComboBox1 = Description->ComboBox1;
-    ComboBox2 = Description->ComboBox2;
-    ComboBox3 = Description->ComboBox3;
-    ComboBox4 = Description->ComboBox4;
-    Label1 = Description->Label1;
-    Label6 = Description->Label6;
-    Label7 = Description->Label7;
-    Label8 = Description->Label8;
-    Memo1 = Description->Memo1;
-    StaticText1 = Description->StaticText1;
+    setupUi(this);
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->SetInterval(250);
@@ -46,11 +33,6 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Description(new Ui::TForm1)
 
     BindEvents();
     FormCreate(this);
-}
-
-TForm1::~TForm1()
-{
-    delete Description;
 }
 
 void TForm1::BindEvents()

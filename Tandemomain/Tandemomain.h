@@ -4,40 +4,20 @@
 #include <portaudio.h>
 
 #include "SharedState.h"
-
-class QLabel;
-class QPushButton;
-class TComboBox;
-class TMemo;
-class TTimer;
-
-namespace Ui {
-class TForm1;
-}
+#include "Widgets.h"
+#include "ui_Tandemomain.h"
 
 // The main window: device pickers, the Test and Close buttons, the log and
-// the stream clock. Every handler takes the control that raised the event
-// (or nullptr when the program runs it itself) and ignores it.
-class TForm1 : public QWidget {
+// the stream clock. The controls come from the window description
+// (Ui_TForm1) under the names it gives them; the timer is made with the
+// window. Every handler takes the control that raised the event (or nullptr
+// when the program runs it itself) and ignores it.
+class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget* Parent = nullptr);
-    ~TForm1() override;
 
-    // The controls, as the window description names them.
-    QPushButton* Button1;
-    QPushButton* Button2;
-    TComboBox* ComboBox1;
-    TComboBox* ComboBox2;
-    TComboBox* ComboBox3;
-    TComboBox* ComboBox4;
-    QLabel* Label1;
-    QLabel* Label6;
-    QLabel* Label7;
-    QLabel* Label8;
-    TMemo* Memo1;
-    QLabel* StaticText1;
     TTimer* Timer1;
 
     void FormCreate(QObject* Sender);
@@ -66,8 +46,6 @@ private:
     // Records the device index of List's selected entry in Device, then
     // rewrites the settings block.
     void TakeDevice(const TComboBox* List, PaDeviceIndex& Device);
-
-    Ui::TForm1* Description;
 };
 
 extern TForm1* Form1;
