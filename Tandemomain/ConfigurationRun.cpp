@@ -23,14 +23,16 @@ PaSampleFormat LayoutFormat(PaSampleFormat Format, bool NonInterleaved)
 
 } // namespace
 
-PaError TForm1::RunSetup(TDuplexSetup& Setup)
+PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 {
-    Memo1->Append(QStringLiteral(" input:\t\t") + LayoutText(Setup.InputNonInterleaved));
-    Memo1->Append(QStringLiteral(" output:\t\t") + LayoutText(Setup.OutputNonInterleaved));
-    Memo1->Append(QStringLiteral(" input channels:\t") + QString::number(Setup.InputChannels));
-    Memo1->Append(QStringLiteral(" output channels:\t") + QString::number(Setup.OutputChannels));
+    Memo1->Append(QStringLiteral(" input:\t\t") + LayoutText(Configuration.InputNonInterleaved));
+    Memo1->Append(QStringLiteral(" output:\t\t") + LayoutText(Configuration.OutputNonInterleaved));
+    Memo1->Append(QStringLiteral(" input channels:\t") +
+                  QString::number(Configuration.InputChannels));
+    Memo1->Append(QStringLiteral(" output channels:\t") +
+                  QString::number(Configuration.OutputChannels));
     Memo1->Append(QStringLiteral("framesPerCallback:\t") +
-                  QString::number(Setup.FramesPerCallback));
+                  QString::number(Configuration.FramesPerCallback));
 
     // A device the library does not know has no latency to read.
     const PaDeviceInfo* InputInfo = Pa_GetDeviceInfo(InputDevice);
@@ -42,18 +44,20 @@ PaError TForm1::RunSetup(TDuplexSetup& Setup)
 
     PaStreamParameters InputParameters{};
     InputParameters.device = InputDevice;
-    InputParameters.channelCount = Setup.InputChannels;
+    InputParameters.channelCount = Configuration.InputChannels;
     InputParameters.hostApiSpecificStreamInfo = nullptr;
     InputParameters.suggestedLatency = InputInfo->defaultLowInputLatency;
 
     PaStreamParameters OutputParameters{};
     OutputParameters.device = OutputDevice;
-    OutputParameters.channelCount = Setup.OutputChannels;
+    OutputParameters.channelCount = Configuration.OutputChannels;
     OutputParameters.hostApiSpecificStreamInfo = nullptr;
     OutputParameters.suggestedLatency = OutputInfo->defaultLowOutputLatency;
 
-    InputParameters.sampleFormat = LayoutFormat(InputSampleFormat, Setup.InputNonInterleaved);
-    OutputParameters.sampleFormat = LayoutFormat(OutputSampleFormat, Setup.OutputNonInterleaved);
+    InputParameters.sampleFormat =
+        LayoutFormat(InputSampleFormat, Configuration.InputNonInterleaved);
+    OutputParameters.sampleFormat =
+        LayoutFormat(OutputSampleFormat, Configuration.OutputNonInterleaved);
 
     if (Pa_IsFormatSupported(&InputParameters, &OutputParameters, SampleRate) !=
         paFormatIsSupported) {
@@ -63,10 +67,11 @@ PaError TForm1::RunSetup(TDuplexSetup& Setup)
 
     // PortAudio takes the frame count unsigned; a negative one asks for
     // whatever buffer size suits the host best.
-    const unsigned long FramesPerBuffer =
-        Setup.FramesPerCallback < 0 ? paFramesPerBufferUnspecified : Setup.FramesPerCallback;
+    const unsigned long FramesPerBuffer = Configuration.FramesPerCallback < 0
+                                              ? paFramesPerBufferUnspecified
+                                              : Configuration.FramesPerCallback;
     PaError Error = Pa_OpenStream(&Stream, &InputParameters, &OutputParameters, SampleRate,
-                                  FramesPerBuffer, paClipOff, WireCallback, &Setup);
+                                  FramesPerBuffer, paClipOff, WireCallback, &Configuration);
     if (Error != paNoError)
         return Error;
 

@@ -32,7 +32,7 @@ public:
     void LogSettings();
     void LogSelection();
     void SelectHostApi(PaHostApiIndex Index);
-    PaError RunSetup(TDuplexSetup& Setup);
+    PaError RunSetup(TDuplexSetup& Configuration);
 
     // The window state.
     PaStream* Stream = nullptr;
