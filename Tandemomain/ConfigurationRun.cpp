@@ -85,7 +85,7 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
         return Error;
     }
 
-    ShowMessage(QStringLiteral("go on ?"));
+    ShowMessage(this, QStringLiteral("go on ?"));
 
     Error = Pa_StopStream(Stream);
     if (Error != paNoError) {

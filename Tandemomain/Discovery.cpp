@@ -90,13 +90,13 @@ void TForm1::ComboBox1Change(QObject* /*Sender*/)
 
     const PaHostApiInfo* HostApi = Pa_GetHostApiInfo(ComboBox1->ItemIndex());
     if (HostApi != nullptr && HostApi->deviceCount < 1)
-        ShowMessage(QStringLiteral("Sorry,  ") + LibraryText(HostApi->name) +
-                    QStringLiteral("  exists - but has no devices"));
+        ShowMessage(this, QStringLiteral("Sorry,  ") + LibraryText(HostApi->name) +
+                              QStringLiteral("  exists - but has no devices"));
     else if (HostApi != nullptr)
         SelectHostApi(ComboBox1->ItemIndex());
 
     if (Pa_Terminate() != paNoError)
-        ShowMessage(QStringLiteral("Error while Pa_Terminate()"));
+        ShowMessage(this, QStringLiteral("Error while Pa_Terminate()"));
 }
 
 void TForm1::ComboBox2Change(QObject* /*Sender*/)

@@ -20,6 +20,7 @@ void TForm1::Button2Click(QObject* /*Sender*/)
         Memo1->Append(QString());
 
         ShowMessage(
+            this,
             QStringLiteral("Please connect audio signal to input and listen for it on output !"));
         Timer1->SetEnabled(true);
 

@@ -83,10 +83,10 @@ QStringList TMemo::Lines() const
     return toPlainText().split(QChar('\n'));
 }
 
-void ShowMessage(const QString& Text)
+void ShowMessage(QWidget* Owner, const QString& Text)
 {
     QMessageBox Box(QMessageBox::Information, QApplication::applicationName(), Text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+                    QMessageBox::Ok, Owner);
     Box.setWindowModality(Qt::ApplicationModal);
     Box.exec();
 }

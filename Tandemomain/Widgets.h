@@ -94,5 +94,7 @@ private:
 
 // Shows Text in a modal information box with one OK button, captioned with
 // the application's title, and returns when the user has dismissed it. The
-// event loop keeps running meanwhile; no other window takes input.
-void ShowMessage(const QString& Text);
+// event loop keeps running meanwhile; no other window takes input. The box
+// belongs to Owner, so the window manager places it over that window (the
+// active window is no guide: there is none right after the previous box).
+void ShowMessage(QWidget* Owner, const QString& Text);

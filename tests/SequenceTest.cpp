@@ -75,6 +75,7 @@ TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)
     for (const SeenBox& Box : Answerer->Boxes) {
         EXPECT_EQ(Box.Title, "sequence_tests");
         EXPECT_TRUE(Box.ApplicationModal);
+        EXPECT_EQ(Box.Owner, Form.get()) << Box.Text.toStdString();
     }
     // The clock moved while each stream ran, and reads 0:00:00 afterwards.
     for (std::size_t I = 1; I < Answerer->Boxes.size(); ++I)

@@ -116,7 +116,7 @@ TEST(TTimer, TicksGoOnWhileAModalBoxIsShownAndDestructionIsSilent)
 
     BoxAnswerer Answerer;
     Answerer.MayDismiss = [&](const SeenBox&, QMessageBox*) { return Ticks >= 5; };
-    ShowMessage("tick");
+    ShowMessage(nullptr, "tick");
     EXPECT_GE(Ticks, 5);
 
     delete Timer; // still running
@@ -184,8 +184,10 @@ TEST(TMemo, WrapsScrollsOnlyVerticallyLetsTabMoveFocusAndFollowsTheNewestLine)
 
 TEST(ShowMessage, IsAnApplicationModalInformationBoxWithOneOkAndTheProgramTitle)
 {
+    QWidget Window;
+    Window.show();
     BoxAnswerer Answerer;
-    ShowMessage("go on ?");
+    ShowMessage(&Window, "go on ?");
     ASSERT_EQ(Answerer.Boxes.size(), 1u);
     const SeenBox& Box = Answerer.Boxes[0];
     EXPECT_EQ(Box.Text, "go on ?");
@@ -194,6 +196,7 @@ TEST(ShowMessage, IsAnApplicationModalInformationBoxWithOneOkAndTheProgramTitle)
     EXPECT_EQ(Box.Icon, QMessageBox::Information);
     EXPECT_EQ(Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(Box.ApplicationModal);
+    EXPECT_EQ(Box.Owner, &Window) << "the window manager places it over its owner";
 }
 
 } // namespace

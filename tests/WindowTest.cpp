@@ -199,7 +199,7 @@ TEST(MainWindowClose, TheCloseButtonTakesNoClickWhileAPromptIsShown)
         QApplication::processEvents();
         VisibleWhileShown = Form.isVisible();
     };
-    ShowMessage("Please connect audio signal to input and listen for it on output !");
+    ShowMessage(&Form, "Please connect audio signal to input and listen for it on output !");
     EXPECT_TRUE(VisibleWhileShown);
     EXPECT_TRUE(Form.isVisible());
 }

@@ -39,6 +39,7 @@ void BoxAnswerer::Poll()
         Seen.Icon = Box->icon();
         Seen.Buttons = Box->standardButtons();
         Seen.ApplicationModal = Box->windowModality() == Qt::ApplicationModal;
+        Seen.Owner = Box->parentWidget();
         if (ReadClock)
             Seen.ClockAtOpen = ReadClock();
         Boxes.push_back(Seen);

@@ -18,9 +18,10 @@ struct SeenBox {
     QString Title;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons Buttons;
-    bool ApplicationModal = false; // no other window takes input meanwhile
-    QString ClockAtOpen;           // the clock caption when the box appeared
-    QString ClockAtClose;          // and when the test dismissed it
+    bool ApplicationModal = false;  // no other window takes input meanwhile
+    const QWidget* Owner = nullptr; // the window it belongs to
+    QString ClockAtOpen;            // the clock caption when the box appeared
+    QString ClockAtClose;           // and when the test dismissed it
 };
 
 // Watches for the program's modal message boxes while it is active and
