@@ -75,23 +75,30 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
     if (Error != paNoError)
         return Error;
 
-    // A stream that fails to start or to stop is closed all the same, so that
-    // the device is free again for the next test; the first failure is what
-    // the run reports.
+    // A stream whose start failed is left open: when its server has gone,
+    // closing it fails an assertion inside the library and ends the program.
     Error = Pa_StartStream(Stream);
-    if (Error != paNoError) {
-        Pa_CloseStream(Stream);
-        Stream = nullptr;
+    if (Error != paNoError)
         return Error;
-    }
 
     ShowMessage(this, QStringLiteral("go on ?"));
 
+    // The callback never ends a stream, so a stream that is no longer active
+    // died under us: its server or device went away. Stopping it would wait
+    // for a callback that never comes (ten minutes on JACK) and closing it can
+    // fail an assertion inside the library, so it is neither stopped nor
+    // closed.
+    const PaError Active = Pa_IsStreamActive(Stream);
+    if (Active != 1)
+        return Active < 0 ? Active : paDeviceUnavailable;
+
+    // A stream whose stop failed is not closed either. Should it still run,
+    // it is aborted, so that its callback stops reading Setup before the next
+    // press writes it.
     Error = Pa_StopStream(Stream);
     if (Error != paNoError) {
-        Pa_AbortStream(Stream);
-        Pa_CloseStream(Stream);
-        Stream = nullptr;
+        if (Pa_IsStreamActive(Stream) == 1)
+            Pa_AbortStream(Stream);
         return Error;
     }
 

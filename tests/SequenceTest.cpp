@@ -156,7 +156,9 @@ TEST_F(TestSequence, InitialisationFailureLogsOnlyTheErrorBlock)
 }
 
 // Every way a configuration's stream calls can fail: the log up to the
-// failure, the error block, the timer left running, and no stream left open.
+// failure, the error block, the timer left running, and the streams left
+// open. A stream that died, or whose start or stop failed, is never closed:
+// with its server gone, closing it waits on or asserts in the library.
 TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
 {
     struct Row {
@@ -167,7 +169,9 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
         QString Text;
         int GoOns;
         std::vector<std::string> TailCalls; // the last stream calls made
+        int LeftOpen;                       // streams the run could not close
         std::function<void()> AfterStartUp = [] {};
+        int DiesAtGoOn = -1; // the stream dies while this "go on ?" is up
     };
     const Row Rows[] = {
         {"configuration 2 fails to open",
@@ -178,14 +182,16 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          paDeviceUnavailable,
          "Device unavailable",
          2,
-         {"Pa_OpenStream"}},
+         {"Pa_OpenStream"},
+         0},
         {"the first start fails",
          [](FakePa::Script& S) { S.Results["Pa_StartStream"] = {paUnanticipatedHostError}; },
          0,
          paUnanticipatedHostError,
          "Unanticipated host error",
          0,
-         {"Pa_StartStream", "Pa_CloseStream"}},
+         {"Pa_StartStream"},
+         1},
         {"the second stop fails",
          [](FakePa::Script& S) {
              S.Results["Pa_StopStream"] = {0, paTimedOut};
@@ -194,7 +200,26 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          paTimedOut,
          "Wait timed out",
          2,
-         {"Pa_StopStream", "Pa_AbortStream", "Pa_CloseStream"}},
+         {"Pa_IsStreamActive", "Pa_StopStream", "Pa_IsStreamActive", "Pa_AbortStream"},
+         1},
+        {"the stream dies under the third go on",
+         [](FakePa::Script&) {},
+         2,
+         paDeviceUnavailable,
+         "Device unavailable",
+         3,
+         {"Pa_StartStream", "Pa_IsStreamActive"},
+         1,
+         [] {},
+         2},
+        {"the library cannot tell whether the stream runs",
+         [](FakePa::Script& S) { S.Results["Pa_IsStreamActive"] = {paBadStreamPtr}; },
+         0,
+         paBadStreamPtr,
+         "Invalid stream pointer",
+         1,
+         {"Pa_StartStream", "Pa_IsStreamActive"},
+         1},
         {"the last close fails",
          [](FakePa::Script& S) {
              S.Results["Pa_CloseStream"] = {0, 0, 0, paInternalError};
@@ -203,7 +228,8 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          paInternalError,
          "Internal PortAudio error",
          4,
-         {"Pa_StopStream", "Pa_CloseStream"}},
+         {"Pa_StopStream", "Pa_CloseStream"},
+         0},
         {"the input device's record is gone",
          [](FakePa::Script&) {},
          0,
@@ -211,6 +237,7 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          "Invalid device",
          0,
          {"Pa_GetDeviceInfo"},
+         0,
          [] { FakePa::HideDeviceInfo({1}); }},
         {"the output device's record is gone",
          [](FakePa::Script&) {},
@@ -219,6 +246,7 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          "Invalid device",
          0,
          {"Pa_GetDeviceInfo", "Pa_GetDeviceInfo"},
+         0,
          [] { FakePa::HideDeviceInfo({2}); }},
     };
     for (const Row& R : Rows) {
@@ -227,6 +255,17 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
         R.Arrange(S);
         Start(S);
         R.AfterStartUp();
+        if (R.DiesAtGoOn >= 0) {
+            Answerer->MayDismiss = [&, GoOns = 0](const SeenBox& Box, QMessageBox*) mutable {
+                if (Box.Text != "go on ?")
+                    return true;
+                if (Form->StaticText1->text() == Box.ClockAtOpen)
+                    return false; // let the stream run first
+                if (GoOns++ == R.DiesAtGoOn)
+                    FakePa::StreamsDie();
+                return true;
+            };
+        }
         PressTest();
 
         QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2);
@@ -247,9 +286,11 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
                                            StreamCalls.end()),
                   R.TailCalls);
         if (R.Code != paInternalError) { // a stream whose close failed is the library's
-            EXPECT_EQ(FakePa::OpenStreams(), 0);
+            EXPECT_EQ(FakePa::OpenStreams(), R.LeftOpen);
         }
-        EXPECT_EQ(Form->Stream, nullptr);
+        if (R.LeftOpen == 0) {
+            EXPECT_EQ(Form->Stream, nullptr);
+        }
         EXPECT_EQ(FakePa::InitDepth(), 1);
         TearDown();
     }

@@ -218,6 +218,18 @@ std::vector<Stream> Streams()
     return {Fake().Records.begin(), Fake().Records.end()};
 }
 
+void StreamsDie()
+{
+    std::vector<LiveStream*> Running;
+    {
+        std::lock_guard<std::mutex> Guard(Fake().Lock);
+        for (auto& S : Fake().Live)
+            Running.push_back(S.get());
+    }
+    for (LiveStream* S : Running)
+        Halt(S);
+}
+
 void HideDeviceInfo(std::set<int> Devices)
 {
     std::lock_guard<std::mutex> Guard(Fake().Lock);
@@ -269,6 +281,7 @@ const char* Pa_GetErrorText(PaError Code)
     case paDeviceUnavailable: return "Device unavailable";
     case paInternalError: return "Internal PortAudio error";
     case paTimedOut: return "Wait timed out";
+    case paBadStreamPtr: return "Invalid stream pointer";
     case paStreamIsStopped: return "Stream is stopped";
     case paStreamIsNotStopped: return "Stream is not stopped";
     case paInvalidHostApi: return "Invalid host API";
@@ -436,6 +449,19 @@ PaError Pa_StopStream(PaStream* Handle)
 PaError Pa_AbortStream(PaStream* Handle)
 {
     return StopLike("Pa_AbortStream", Handle);
+}
+
+PaError Pa_IsStreamActive(PaStream* Handle)
+{
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    const PaError Result = Enter(W, "Pa_IsStreamActive");
+    LiveStream* S = Find(W, Handle);
+    if (S == nullptr)
+        return paBadStreamPtr;
+    if (Result != paNoError)
+        return Result;
+    return S->Running.load() ? 1 : 0;
 }
 
 PaError Pa_CloseStream(PaStream* Handle)

@@ -86,6 +86,10 @@ int InitDepth();
 // Every stream opened since the last reset, in order.
 std::vector<Stream> Streams();
 
+// The server or device goes away under every running stream: its callbacks
+// stop and Pa_IsStreamActive reports it inactive, though it stays open.
+void StreamsDie();
+
 // From now on, Pa_GetDeviceInfo returns null for these devices.
 void HideDeviceInfo(std::set<int> Devices);
 
