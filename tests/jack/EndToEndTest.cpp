@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <set>
 
 #include "ClockCaption.h"
 #include "GuiTest.h"
@@ -456,6 +457,7 @@ public:
         close(EventFd);
     }
     bool Started() const { return Pid > 0; }
+    pid_t ProcessId() const { return Pid; }
     void Send(const std::string& Line)
     {
         const std::string Text = Line + "\n";
@@ -556,8 +558,14 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
             Command += Letter;
             continue;
         }
-        if (Command == "quit")
+        if (Command == "close") {
+            // Through the window system, as a user's click arrives: only a
+            // window whose event loop runs takes it.
+            QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
+                              Form->Button1->geometry().center());
+            Report(WaitFor([&] { return !Form->isVisible(); }) ? "closed" : "still open");
             break;
+        }
         // "hold" keeps the first "go on ?" box up until "release" comes.
         const bool Hold = Command == "press hold";
         bool Announced = false;
@@ -587,10 +595,13 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
         Report("ended");
         Command.clear();
     }
-    // The library may hold a client of a server that is gone: ending the
-    // process without terminating it is what the program does at exit too.
+    // Ends as the program does once its window has closed: the window goes,
+    // the library is never terminated (it may hold a client of a server that
+    // is gone), and the process exits normally.
+    Answerer.reset();
+    Form.reset();
     std::fflush(stdout);
-    std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+    std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 class ServerFault : public EndToEnd {
@@ -615,46 +626,50 @@ protected:
 };
 
 // How long the test waits for a Test press to end once the server is gone.
-constexpr double PressBound = 8.0;
+constexpr double PressBound = 5.0;
 
+// The user's whole path when the server dies under a running stream: the
+// box is dismissed, the press ends at once with the error block, the window
+// still takes clicks, and Close ends the program normally, leaving nothing
+// behind. (The library would wait ten minutes to stop such a stream, and
+// fail an assertion closing it.)
 TEST_F(ServerFault, TheServerDiesWhileAStreamRuns)
 {
+    const std::set<std::string> JackBefore = JackEntries();
     Program->Send("press hold");
     ASSERT_EQ(Program->Next(30), "running");
     Server->Kill();
-    const double Killed = MonotonicSeconds();
+    // The library hears of the loss within milliseconds; a user takes longer
+    // than this to reach the box.
+    usleep(300000);
     Program->Send("release");
     ASSERT_EQ(Program->Next(10), "dismissing");
+    const double Dismissed = MonotonicSeconds();
     const QStringList Before = ReadLog(LogFile);
     EXPECT_EQ(Before.mid(Before.size() - 6), ConfigurationBlock(0, false, false))
         << "configuration 0 was running";
 
     const std::optional<std::string> Ended = Program->Next(PressBound);
-    const double Waited = MonotonicSeconds() - Killed;
+    const double Waited = MonotonicSeconds() - Dismissed;
     ASSERT_TRUE(Program->Running()) << "the program crashed when its server died";
-    if (!Ended) {
-        // The library waits for a stream callback that no server will run
-        // again: Pa_StopStream, the call after "go on ?", does not return.
-        std::cout << "[ fault ] the server died under configuration 0: Pa_StopStream had not "
-                     "returned "
-                  << Waited << " s later; the test gives up on the program there\n";
-        return;
-    }
+    ASSERT_EQ(Ended, "ended") << "the press had not ended " << Waited
+                              << " s after the box was dismissed";
     const QStringList Log = ReadLog(LogFile);
-    const QString End = Ending(Log);
-    EXPECT_FALSE(End.isEmpty()) << Log.join('\n').toStdString();
-    std::cout << "[ fault ] the server died under configuration 0: the sequence ended after "
-              << Waited << " s with the " << End.toStdString() << '\n';
+    EXPECT_EQ(Log, Before + LibraryErrorBlock(paDeviceUnavailable));
+    std::cout << "[ fault ] the server died under configuration 0: the press ended " << Waited
+              << " s after \"go on ?\" was dismissed, with the " << Ending(Log).toStdString()
+              << '\n';
 
-    ASSERT_TRUE(Server->Start()) << Server->Failure();
-    Program->Send("press");
-    ASSERT_EQ(Program->Next(30), "ended");
-    const QStringList Again = ReadLog(LogFile);
-    EXPECT_FALSE(Ending(Again).isEmpty()) << Again.join('\n').toStdString();
-    std::cout << "[ fault ] a press against the restarted server ended with the "
-              << Ending(Again).toStdString() << '\n';
-    Program->Send("quit");
-    EXPECT_EQ(Program->Wait(10), 0);
+    Program->Send("close");
+    EXPECT_EQ(Program->Next(10), "closed") << "the window did not take the Close click";
+    const pid_t Group = Program->ProcessId();
+    EXPECT_EQ(Program->Wait(10), 0) << "Close did not end the program normally";
+    EXPECT_EQ(kill(-Group, 0), -1) << "a process of the program's group is still there";
+    std::vector<std::string> Left;
+    for (const std::string& Entry : JackEntries())
+        if (!JackBefore.count(Entry) || Entry.find(Server->Name()) != std::string::npos)
+            Left.push_back(Entry);
+    EXPECT_EQ(Left, std::vector<std::string>{}) << "files the run left in JACK's folders";
 }
 
 TEST_F(ServerFault, TheServerDiesAndComesBackBetweenTwoPresses)
@@ -677,7 +692,8 @@ TEST_F(ServerFault, TheServerDiesAndComesBackBetweenTwoPresses)
     EXPECT_EQ(Second.mid(0, First.size()), First) << "the second press appends below the first";
     std::cout << "[ fault ] a press against the restarted server ended after "
               << MonotonicSeconds() - Pressed << " s with the " << End.toStdString() << '\n';
-    Program->Send("quit");
+    Program->Send("close");
+    EXPECT_EQ(Program->Next(10), "closed");
     EXPECT_EQ(Program->Wait(10), 0);
 }
 
