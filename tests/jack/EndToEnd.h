@@ -1,0 +1,53 @@
+#pragma once
+
+// The fixture of the tests that run the real window and the real PortAudio
+// library on a private JACK server: it starts the server, opens the window
+// and picks the JACK host API and the server's device as a user does, and
+// presses Test. Also what these tests expect of the log.
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <portaudio.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "GuiTest.h"
+#include "JackServer.h"
+#include "Tandemomain.h"
+#include "Widgets.h"
+
+extern const QString GoOn;
+
+// "NOT interleaved" or "interleaved", as the log and the test output say it.
+QString LayoutName(bool NonInterleaved);
+// The error block with the library's own text for the code.
+QStringList LibraryErrorBlock(int Code);
+// How a sequence ended: the completion line, or an error block whose code
+// and text are the library's own. Empty when the log ends otherwise.
+QString Ending(const QStringList& Log);
+
+class EndToEnd : public testing::Test {
+protected:
+    void TearDown() override;
+
+    void StartServer(int Channels);
+    // Opens the window and picks the JACK host API and the server's device in
+    // each list from the lists' popups, as a user does.
+    void OpenWindow();
+    void Choose(TComboBox* List, const QString& Text);
+    void PressTest();
+    // The settings block for the server's device and a press's header lines.
+    QStringList ExpectedStart() const;
+
+    TScratchDir Scratch;
+    std::unique_ptr<TJackServer> Server;
+    std::unique_ptr<TJackEnvironment> Environment;
+    jack_client_t* Control = nullptr; // the test's own client, opened on first use
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<BoxAnswerer> Answerer;
+    PaHostApiIndex Jack = -1;
+    PaDeviceIndex System = paNoDevice;
+};

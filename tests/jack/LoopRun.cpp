@@ -1,0 +1,157 @@
+#include "LoopRun.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "JackServer.h"
+
+std::string Hex(std::uint32_t Bits)
+{
+    char Text[11];
+    std::snprintf(Text, sizeof Text, "0x%08x", unsigned(Bits));
+    return Text;
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& Names)
+{
+    std::string Text;
+    for (const std::string& Name : Names)
+        Text += (Text.empty() ? "" : ", ") + Name;
+    return Text.empty() ? "(none)" : Text;
+}
+
+// The ports of the running stream: every audio port that belongs neither to
+// the server's device nor to the test, with the given direction, in channel
+// order.
+std::vector<std::string> StreamPorts(jack_client_t* Control, unsigned long Direction)
+{
+    std::vector<std::string> Names;
+    const char** Ports = jack_get_ports(Control, nullptr, JACK_DEFAULT_AUDIO_TYPE, Direction);
+    for (int I = 0; Ports != nullptr && Ports[I] != nullptr; ++I) {
+        const std::string Name = Ports[I];
+        if (Name.rfind("system:", 0) != 0 && Name.rfind("tandemo-", 0) != 0)
+            Names.push_back(Name);
+    }
+    jack_free(Ports);
+    // The library numbers its ports: channel order is number order.
+    const auto Number = [](const std::string& Name) {
+        const std::size_t Digits = Name.find_last_not_of("0123456789");
+        return std::stol(Name.substr(Digits + 1));
+    };
+    std::sort(Names.begin(), Names.end(),
+              [&](const std::string& A, const std::string& B) { return Number(A) < Number(B); });
+    return Names;
+}
+
+} // namespace
+
+void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream)
+{
+    Run.ShownAt = MonotonicSeconds();
+    if (Control == nullptr) {
+        Control = jack_client_open("tandemo-control", JackNoStartServer, nullptr);
+        if (Control == nullptr) {
+            Run.Problem = "cannot open the test's control client";
+            return;
+        }
+    }
+    if (const PaStreamInfo* Info = Pa_GetStreamInfo(Stream)) {
+        Run.InputLatency = Info->inputLatency * Info->sampleRate;
+        Run.OutputLatency = Info->outputLatency * Info->sampleRate;
+    }
+    Run.StreamInputs = StreamPorts(Control, JackPortIsInput);
+    Run.StreamOutputs = StreamPorts(Control, JackPortIsOutput);
+    if (Run.StreamInputs.size() != LoopChannels || Run.StreamOutputs.size() != LoopChannels) {
+        Run.Problem = "the stream's ports are not two each way: in " + Joined(Run.StreamInputs) +
+                      "; out " + Joined(Run.StreamOutputs);
+        return;
+    }
+    for (const std::vector<std::string>* Side : {&Run.StreamInputs, &Run.StreamOutputs})
+        for (const std::string& Port : *Side) {
+            Run.AutoConnections.push_back(Port + " <-> " + Joined(ConnectionsOf(Control, Port)));
+            jack_port_disconnect(Control, jack_port_by_name(Control, Port.c_str()));
+        }
+
+    const std::string Tag = std::to_string(getpid());
+    Run.Feeder = std::make_unique<TFeeder>("tandemo-feed-" + Tag, SequenceLength);
+    Run.Recorder = std::make_unique<TRecorder>("tandemo-record-" + Tag, RecordLength);
+    if (!Run.Feeder->Open() || !Run.Recorder->Open()) {
+        Run.Problem = Run.Feeder->Failure() + Run.Recorder->Failure();
+        return;
+    }
+    const std::vector<std::string> Feeds = Run.Feeder->PortNames();
+    const std::vector<std::string> Records = Run.Recorder->PortNames();
+    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+        if (jack_connect(Control, Feeds[Channel].c_str(), Run.StreamInputs[Channel].c_str()) != 0 ||
+            jack_connect(Control, Run.StreamOutputs[Channel].c_str(), Records[Channel].c_str()) !=
+                0) {
+            Run.Problem = "cannot connect the test's clients to the stream";
+            return;
+        }
+    }
+    // Nothing else may mix into or listen on the stream's ports.
+    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+        if (ConnectionsOf(Control, Run.StreamInputs[Channel]) !=
+                std::vector<std::string>{Feeds[Channel]} ||
+            ConnectionsOf(Control, Run.StreamOutputs[Channel]) !=
+                std::vector<std::string>{Records[Channel]}) {
+            Run.Problem = "the stream's ports have other connections too";
+            return;
+        }
+    }
+    Run.Recorder->Begin();
+    Run.Feeder->Begin(*Run.Recorder);
+}
+
+void EndLoop(TLoopRun& Run)
+{
+    Run.Finished = true;
+    if (!Run.Feeder || !Run.Recorder)
+        return;
+    Run.Feeder->Close();
+    Run.Recorder->Close();
+    Run.FeedStart = Run.Feeder->StartIndex();
+    Run.Recorded = Run.Recorder->Recorded();
+    Run.Skips = Run.Recorder->Skips();
+    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+        Run.Taken[Channel] = Run.Recorder->Samples(Channel);
+    Run.Feeder.reset();
+    Run.Recorder.reset();
+}
+
+bool CheckLoop(const TLoopRun& Run, int Number, long& Delay)
+{
+    SCOPED_TRACE("configuration " + std::to_string(Number));
+    EXPECT_EQ(Run.Problem, "");
+    if (!Run.Problem.empty())
+        return false;
+    EXPECT_EQ(Run.Recorded, RecordLength);
+
+    const std::vector<std::uint32_t>& Left = Run.Taken[0];
+    const auto First = std::find(Left.begin(), Left.end(), SequenceSample(0, 0));
+    const std::uint32_t Arrival = std::uint32_t(First - Left.begin());
+    EXPECT_LE(Arrival + SequenceLength, Run.Recorded) << "the sequence did not come back whole";
+    if (Arrival + SequenceLength > Run.Recorded)
+        return false;
+
+    int Reported = 0;
+    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+        for (std::uint32_t Frame = 0; Frame < Arrival; ++Frame)
+            if (Run.Taken[Channel][Frame] != 0u && Reported++ < 5)
+                ADD_FAILURE() << "channel " << Channel << " frame " << Frame
+                              << " before the sequence: " << Hex(Run.Taken[Channel][Frame]);
+        for (std::uint32_t Frame = 0; Frame < SequenceLength; ++Frame) {
+            const std::uint32_t Got = Run.Taken[Channel][Arrival + Frame];
+            const std::uint32_t Sent = SequenceSample(Channel, Frame);
+            if (Got != Sent && Reported++ < 5)
+                ADD_FAILURE() << "channel " << Channel << " frame " << Frame << ": sent "
+                              << Hex(Sent) << ", got " << Hex(Got);
+        }
+    }
+    Delay = long(Arrival) - long(Run.FeedStart);
+    return Reported == 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// One configuration's stream looped through the test's own JACK clients
+// while its "go on ?" box is up: the feeder plays the test sequence into the
+// stream's input ports, the recorder takes down what its output ports send,
+// and the check says whether every sample came back bit for bit.
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <portaudio.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LoopClients.h"
+
+// Frames of the sequence per configuration (about 0.19 s), and how much the
+// recorder takes down: the sequence and room for the loop's delay.
+constexpr std::uint32_t SequenceLength = 8192;
+constexpr std::uint32_t RecordLength = SequenceLength + 4096;
+
+// One configuration's stream as the test saw it while "go on ?" was up.
+struct TLoopRun {
+    std::vector<std::string> StreamInputs; // the stream's ports, by channel
+    std::vector<std::string> StreamOutputs;
+    std::vector<std::string> AutoConnections; // what they were connected to
+    std::unique_ptr<TFeeder> Feeder;
+    std::unique_ptr<TRecorder> Recorder;
+    std::string Problem;
+    double ShownAt = 0.0;
+    double InputLatency = 0.0; // the stream's own report, in frames
+    double OutputLatency = 0.0;
+    // Taken when the clients close.
+    std::vector<std::uint32_t> Taken[LoopChannels];
+    std::uint32_t Recorded = 0;
+    std::uint32_t FeedStart = 0; // where frame 0 went in, in recorded frames
+    std::uint32_t Skips = 0;
+    bool Finished = false;
+    // The clock read the stream's start while the box was up, then a later
+    // time.
+    bool ClockStarted = false;
+    bool ClockAdvanced = false;
+};
+
+// Takes the ports of Stream off the server's device, wires the feeder and
+// the recorder to them, and starts both. Control is the test's own client,
+// opened here on first use. What went wrong lands in Run.Problem.
+void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream);
+// Once the recorder is full: closes both clients and keeps what they saw.
+void EndLoop(TLoopRun& Run);
+// Every sample of the sequence came back on its own channel, bit for bit and
+// in order, after nothing but the silence fed before it. Delay is where the
+// first frame came back, counted from where it went in, in frames. Reports
+// what differs as test failures.
+bool CheckLoop(const TLoopRun& Run, int Number, long& Delay);
+
+// A sample pattern as eight hexadecimal digits.
+std::string Hex(std::uint32_t Bits);

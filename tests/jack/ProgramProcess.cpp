@@ -1,0 +1,106 @@
+#include "ProgramProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <QFile>
+#include <QString>
+
+#include "JackServer.h"
+
+const char* const LogVariable = "TANDEMO_PROGRAM_LOG";
+const char* const ProgramTestName = "EndToEnd.DISABLED_ProgramUnderServerFaults";
+
+TProgramProcess::TProgramProcess(const std::string& LogFile)
+{
+    int Commands[2];
+    int Events[2];
+    if (pipe2(Commands, O_CLOEXEC) != 0 || pipe2(Events, O_CLOEXEC) != 0)
+        return;
+    setenv(LogVariable, LogFile.c_str(), 1);
+    Pid = SpawnInOwnGroup({"/proc/self/exe",
+                           "--gtest_filter=EndToEnd.DISABLED_ProgramUnderServerFaults",
+                           "--gtest_also_run_disabled_tests"},
+                          "", {{Commands[0], CommandDescriptor}, {Events[1], ReportDescriptor}});
+    unsetenv(LogVariable);
+    close(Commands[0]);
+    close(Events[1]);
+    CommandFd = Commands[1];
+    EventFd = Events[0];
+}
+TProgramProcess::~TProgramProcess()
+{
+    Kill();
+    close(CommandFd);
+    close(EventFd);
+}
+void TProgramProcess::Send(const std::string& Line)
+{
+    const std::string Text = Line + "\n";
+    // A program that has gone reads nothing: Next tells.
+    [[maybe_unused]] const ssize_t Written = write(CommandFd, Text.data(), Text.size());
+}
+std::optional<std::string> TProgramProcess::Next(double Seconds)
+{
+    const double Deadline = MonotonicSeconds() + Seconds;
+    for (;;) {
+        const std::size_t End = Buffer.find('\n');
+        if (End != std::string::npos) {
+            const std::string Line = Buffer.substr(0, End);
+            Buffer.erase(0, End + 1);
+            return Line;
+        }
+        const double Left = Deadline - MonotonicSeconds();
+        if (Left <= 0)
+            return std::nullopt;
+        pollfd Wait{EventFd, POLLIN, 0};
+        if (poll(&Wait, 1, int(Left * 1000) + 1) <= 0)
+            continue;
+        char Chunk[256];
+        const ssize_t Read = read(EventFd, Chunk, sizeof Chunk);
+        if (Read <= 0)
+            return std::nullopt; // the program has gone
+        Buffer.append(Chunk, std::size_t(Read));
+    }
+}
+bool TProgramProcess::Running()
+{
+    siginfo_t Info{};
+    return Pid > 0 && waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           Info.si_pid == 0;
+}
+int TProgramProcess::Wait(double Seconds)
+{
+    const double Deadline = MonotonicSeconds() + Seconds;
+    while (Running() && MonotonicSeconds() < Deadline)
+        usleep(10000);
+    if (Running())
+        return -1;
+    int Status = 0;
+    kill(-Pid, SIGKILL);
+    waitpid(Pid, &Status, 0);
+    Pid = -1;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+void TProgramProcess::Kill()
+{
+    if (Pid <= 0)
+        return;
+    kill(-Pid, SIGKILL);
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    Pid = -1;
+}
+
+QStringList ReadLog(const std::string& File)
+{
+    QFile In(QString::fromStdString(File));
+    if (!In.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(In.readAll()).split('\n');
+}
