@@ -47,6 +47,32 @@ void CopyChannel(TChannelCursor<const std::byte> From, TChannelCursor<std::byte>
     }
 }
 
+// Two channels between one interleaved block and two channel blocks, both
+// channels in one loop. Each sample still moves as its 32-bit pattern; the
+// pragma tells the compiler the loop has no dependences between frames (the
+// blocks never overlap), which lets it move several frames per instruction.
+void SplitTwo(const std::byte* __restrict Input, std::byte* __restrict Left,
+              std::byte* __restrict Right, unsigned long Frames) TANDEMO_NONBLOCKING
+{
+#pragma omp simd
+    for (unsigned long Frame = 0; Frame < Frames; ++Frame) {
+        std::memcpy(Left + Frame * SampleBytes, Input + 2 * Frame * SampleBytes, SampleBytes);
+        std::memcpy(Right + Frame * SampleBytes, Input + (2 * Frame + 1) * SampleBytes,
+                    SampleBytes);
+    }
+}
+
+void JoinTwo(const std::byte* __restrict Left, const std::byte* __restrict Right,
+             std::byte* __restrict Output, unsigned long Frames) TANDEMO_NONBLOCKING
+{
+#pragma omp simd
+    for (unsigned long Frame = 0; Frame < Frames; ++Frame) {
+        std::memcpy(Output + 2 * Frame * SampleBytes, Left + Frame * SampleBytes, SampleBytes);
+        std::memcpy(Output + (2 * Frame + 1) * SampleBytes, Right + Frame * SampleBytes,
+                    SampleBytes);
+    }
+}
+
 } // namespace
 
 int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
@@ -71,6 +97,23 @@ int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
     if (!Setup.InputNonInterleaved && !Setup.OutputNonInterleaved &&
         Setup.InputChannels == Setup.OutputChannels) {
         std::memcpy(Output, Input, FrameCount * std::size_t(Setup.InputChannels) * SampleBytes);
+        return paContinue;
+    }
+
+    // Two channels on each side, one side interleaved and the other not:
+    // both channels in one loop.
+    if (Setup.InputChannels == 2 && Setup.OutputChannels == 2 &&
+        Setup.InputNonInterleaved != Setup.OutputNonInterleaved) {
+        if (Setup.OutputNonInterleaved) {
+            const auto Table = static_cast<TPointerListPA>(Output);
+            SplitTwo(static_cast<const std::byte*>(Input), static_cast<std::byte*>(Table[0]),
+                     static_cast<std::byte*>(Table[1]), FrameCount);
+        } else {
+            const auto Table = static_cast<const void* const*>(Input);
+            JoinTwo(static_cast<const std::byte*>(Table[0]),
+                    static_cast<const std::byte*>(Table[1]), static_cast<std::byte*>(Output),
+                    FrameCount);
+        }
         return paContinue;
     }
 

@@ -28,6 +28,9 @@ const std::vector<std::uint32_t> SpecialPatterns = {
     0x80000000u, // negative zero
     0x00000001u, // smallest denormal
     0x807FFFFFu, // largest negative denormal
+    0x007FFFFFu, // largest denormal
+    0xFFFFFFFFu, // all bits set, a negative quiet NaN
+    0x00000000u, // zero
 };
 
 // One side's storage: the samples with guard words before and after, and,
@@ -36,32 +39,41 @@ struct Side {
     bool NonInterleaved;
     int Channels;
     unsigned long Frames;
+    // Guard words before the samples of each block.
+    std::size_t Lead;
     std::vector<std::vector<std::uint32_t>> Blocks; // each framed by guards
     std::vector<void*> Table;
 
-    Side(bool NonInterleaved_, int Channels_, unsigned long Frames_)
-        : NonInterleaved(NonInterleaved_), Channels(Channels_), Frames(Frames_)
+    // Skew adds that many guard words in front, so that the samples start off
+    // the alignment the allocator gives.
+    Side(bool NonInterleaved_, int Channels_, unsigned long Frames_, std::size_t Skew = 0)
+        : NonInterleaved(NonInterleaved_), Channels(Channels_), Frames(Frames_),
+          Lead(GuardWords + Skew)
     {
         const std::size_t BlockCount = NonInterleaved ? std::size_t(Channels) : 1;
         const std::size_t BlockSamples = NonInterleaved ? Frames : Frames * std::size_t(Channels);
         for (std::size_t B = 0; B < BlockCount; ++B)
-            Blocks.emplace_back(BlockSamples + 2 * GuardWords, Guard);
+            Blocks.emplace_back(Lead + BlockSamples + GuardWords, Guard);
         for (auto& Block : Blocks)
-            Table.push_back(Block.data() + GuardWords);
+            Table.push_back(Block.data() + Lead);
     }
     std::uint32_t& At(int Channel, unsigned long Frame)
     {
         if (NonInterleaved)
-            return Blocks[std::size_t(Channel)][GuardWords + Frame];
-        return Blocks[0][GuardWords + Frame * std::size_t(Channels) + std::size_t(Channel)];
+            return Blocks[std::size_t(Channel)][Lead + Frame];
+        return Blocks[0][Lead + Frame * std::size_t(Channels) + std::size_t(Channel)];
     }
     void* Argument() { return NonInterleaved ? static_cast<void*>(Table.data()) : Table[0]; }
     bool GuardsIntact() const
     {
-        for (const auto& Block : Blocks)
-            for (std::size_t I = 0; I < GuardWords; ++I)
-                if (Block[I] != Guard || Block[Block.size() - 1 - I] != Guard)
+        for (const auto& Block : Blocks) {
+            for (std::size_t I = 0; I < Lead; ++I)
+                if (Block[I] != Guard)
                     return false;
+            for (std::size_t I = 0; I < GuardWords; ++I)
+                if (Block[Block.size() - 1 - I] != Guard)
+                    return false;
+        }
         return true;
     }
 };
@@ -141,6 +153,40 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OddFrameCount", false, true, 2, 2, 67}, Case{"OneFrame", true, false, 2, 2, 1},
         Case{"LargeBuffer", true, true, 2, 2, 4096}),
     [](const testing::TestParamInfo<Case>& Info) { return std::string(Info.param.Name); });
+
+// Two channels split from or joined into one interleaved block go through a
+// loop that moves several frames at once: every frame count around the
+// widths such a loop can take (4, 8 or 16 words) and its remainder, samples
+// that start off alignment, and every special pattern in every position.
+TEST(WireCallbackTwoChannels, SplitAndJoinKeepEveryPatternAtEveryFrameCount)
+{
+    const unsigned long FrameCounts[] = {1,  2,  3,  4,  5,  7,   8,   9,   15,   16,   17,
+                                         31, 33, 63, 64, 65, 255, 256, 257, 1023, 1024, 1025};
+    for (const bool Split : {true, false})
+        for (const std::size_t Skew : {std::size_t(0), std::size_t(1), std::size_t(3)})
+            for (const unsigned long Frames : FrameCounts) {
+                SCOPED_TRACE(testing::Message() << (Split ? "split" : "join") << ", " << Frames
+                                                << " frames, skew " << Skew);
+                Side In(!Split, 2, Frames, Skew);
+                Side Out(Split, 2, Frames, Skew);
+                for (int Ch = 0; Ch < 2; ++Ch)
+                    for (unsigned long F = 0; F < Frames; ++F) {
+                        In.At(Ch, F) =
+                            SpecialPatterns[(F + 3 * std::size_t(Ch)) % SpecialPatterns.size()];
+                        Out.At(Ch, F) = 0x12345678u;
+                    }
+                TDuplexSetup Setup{!Split, Split, 2, 2, 64};
+                PaStreamCallbackTimeInfo Time{0, 1.0, 0};
+                EXPECT_EQ(paContinue,
+                          WireCallback(In.Argument(), Out.Argument(), Frames, &Time, 0, &Setup));
+                for (int Ch = 0; Ch < 2; ++Ch)
+                    for (unsigned long F = 0; F < Frames; ++F)
+                        ASSERT_EQ(Out.At(Ch, F), In.At(Ch, F))
+                            << "channel " << Ch << " frame " << F;
+                EXPECT_TRUE(In.GuardsIntact());
+                EXPECT_TRUE(Out.GuardsIntact());
+            }
+}
 
 TEST(WireCallbackMapping, NamedCasesLandWhereExpected)
 {
