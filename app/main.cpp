@@ -2,15 +2,14 @@
 // the event loop until that window is closed.
 
 #include <QApplication>
-#include <QIcon>
 
 #include "Tandemomain.h"
+#include "WindowIcon.h"
 
 int main(int argc, char* argv[])
 {
-    Q_INIT_RESOURCE(tandemo);
     QApplication Application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/forms/tandemo.ico")));
+    QApplication::setWindowIcon(WindowIcon());
 
     TForm1 Window;
     Form1 = &Window;
