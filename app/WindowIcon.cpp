@@ -11,6 +11,7 @@ QIcon WindowIcon()
 #else
 
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QString>
@@ -37,7 +38,7 @@ public:
             return {};
         TImage& Image = Serving(Size);
         if (Image.Pixmap.isNull())
-            Image.Pixmap.load(Image.File);
+            Image.Pixmap = Read(Image.File);
         if (Image.Pixmap.isNull() || Image.Side <= std::max(Size.width(), Size.height()))
             return Image.Pixmap;
         return Image.Pixmap.scaled(Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -75,6 +76,16 @@ private:
         QPixmap Pixmap;
     };
     std::vector<TImage> Images; // by size, smallest first
+
+    // Reads a PNG image with Qt's own reader. Told the format, the reader
+    // does not load every image format plug-in to ask which one can read
+    // the file, as it does when it has to find the format out.
+    static QPixmap Read(const QString& File)
+    {
+        QImageReader Reader(File, "png");
+        Reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImage(Reader.read());
+    }
 
     TImage& Serving(const QSize& Size)
     {
