@@ -1,12 +1,8 @@
 #include "StartupProbe.h"
 
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWindow>
-#include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -20,14 +16,7 @@ public:
         if (Window == nullptr || !Window->isExposed())
             return false;
         Seen = true;
-        timespec Now{};
-        clock_gettime(CLOCK_MONOTONIC, &Now);
-        rusage Usage{};
-        getrusage(RUSAGE_SELF, &Usage);
-        std::printf("exposed_ns=%lld maxrss_kb=%ld\n",
-                    static_cast<long long>(Now.tv_sec) * 1000000000LL + Now.tv_nsec,
-                    Usage.ru_maxrss);
-        std::fflush(stdout);
+        PrintStartupReport();
         QCoreApplication::exit(0);
         return false;
     }

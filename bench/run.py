@@ -3,9 +3,11 @@
 to its baseline from the same run, with the ratio between them.
 
     run.py BUILD_DIR [--only wire,startup,loop] [--loop-seconds N] [--startup-runs N]
+           [--startup-gap-ms N]
 """
 
 import argparse
+import contextlib
 import json
 import os
 import platform
@@ -75,38 +77,196 @@ def run_wire(build):
     print(f"budget: one 64-frame buffer at 44100 Hz = {BUDGET_NS / 1e6:.3f} ms")
 
 
-# --- start-up against an empty Qt Widgets window -----------------------------
+# --- start-up against its baselines --------------------------------------
 
-def launch_once(program):
-    start = time.monotonic_ns()
-    done = subprocess.run([program, "-platform", "offscreen"], capture_output=True, text=True,
-                          timeout=60)
+# Every variant in the order of the rounds' first round; each round starts
+# one place further on, so no variant always follows the same one.
+STARTUP_VARIANTS = [
+    # key, program, label, takes a Qt platform
+    ("empty", "startup_baseline", "empty Qt Widgets window", True),
+    ("floor", "startup_floor", "the form on the stand-in library", True),
+    ("portaudio", "startup_portaudio", "PortAudio alone, no window", False),
+    ("program", "startup_tandemo", "Tandemo", True),
+    ("ico", "startup_tandemo_ico", "Tandemo, icon from the .ico", True),
+]
+
+
+def quartiles(values):
+    values = sorted(values)
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    q1, q2, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return q1, q2, q3
+
+
+def launch_once(build, program, qt_platform, env):
+    command = [os.path.join(build, "bench", "startup_launch"), "60000",
+               os.path.join(build, "bench", program)]
+    if qt_platform:
+        command += ["-platform", qt_platform]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=90, env=env)
     fields = dict(f.split("=", 1) for f in done.stdout.split() if "=" in f)
-    if done.returncode != 0 or "exposed_ns" not in fields:
-        raise RuntimeError(f"{program} did not report its window:\n{done.stderr}")
-    return (int(fields["exposed_ns"]) - start) / 1e6, int(fields["maxrss_kb"])
+    if done.returncode != 0 or "shown_ns" not in fields:
+        raise RuntimeError(f"{program} did not report its window:\n{done.stderr[-2000:]}")
+    result = {"ms": (int(fields["shown_ns"]) - int(fields["launched_ns"])) / 1e6}
+    for key in ("peak_rss_kb", "pss_kb", "private_kb"):
+        result[key] = int(fields[key]) / 1024  # MiB
+    if "discovery_ns" in fields:
+        result["discovery_ms"] = int(fields["discovery_ns"]) / 1e6
+    return result
 
 
-def run_startup(build, runs):
-    heading(f"Start-up to the window first shown, offscreen (median of {runs} launches each)")
-    programs = {"tandemo": os.path.join(build, "bench", "startup_tandemo"),
-                "baseline": os.path.join(build, "bench", "startup_baseline"),
-                "portaudio": os.path.join(build, "bench", "startup_portaudio")}
-    results = {name: [] for name in programs}
-    for name, program in programs.items():
-        launch_once(program)  # warm the file cache for both alike
-    for _ in range(runs):
-        for name, program in programs.items():  # interleaved, so drift hits both
-            results[name].append(launch_once(program))
-    ms = {n: statistics.median(r[0] for r in results[n]) for n in programs}
-    kb = {n: statistics.median(r[1] for r in results[n]) for n in programs}
-    print(f"{'program':<28}{'ms to shown':>12}{'peak RSS MiB':>14}")
-    print(f"{'Tandemo window':<28}{ms['tandemo']:>12.1f}{kb['tandemo'] / 1024:>14.1f}")
-    print(f"{'empty Qt Widgets window':<28}{ms['baseline']:>12.1f}{kb['baseline'] / 1024:>14.1f}")
-    print(f"{'PortAudio alone, no window':<28}{ms['portaudio']:>12.1f}"
-          f"{kb['portaudio'] / 1024:>14.1f}   (its share of the program's start-up)")
-    print(f"ratio, time: {ms['tandemo'] / ms['baseline']:.2f}x   "
-          f"peak memory: {kb['tandemo'] / kb['baseline']:.2f}x   (goal: within 1.3x each)")
+class XServer:
+    """A private Xvfb on a display number it picks itself, always stopped."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+             "1280x1024x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.__exit__()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.strip().decode()
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return False
+
+
+def startup_condition(build, platform_name, env, runs, gap):
+    """Runs the rounds of one condition; returns per-variant results by round."""
+    results = {key: [] for key, *_ in STARTUP_VARIANTS}
+    for key, program, _, qt in STARTUP_VARIANTS:  # warm the file cache for all alike
+        launch_once(build, program, platform_name if qt else None, env)
+        time.sleep(gap)
+    for round_index in range(runs):
+        turn = round_index % len(STARTUP_VARIANTS)
+        for key, program, _, qt in STARTUP_VARIANTS[turn:] + STARTUP_VARIANTS[:turn]:
+            results[key].append(launch_once(build, program, platform_name if qt else None, env))
+            time.sleep(gap)  # let the previous client's teardown finish
+    return results
+
+
+def print_condition(title, results, runs, gap):
+    heading(f"Start-up to the window first shown: {title}")
+    print(f"{runs} rounds; each round launches every variant once, in turn, {gap * 1000:.0f} ms "
+          f"apart, each from startup_launch")
+    print(f"{'variant':<36}{'ms to shown':>12}{'q1-q3':>14}{'peak RSS':>10}{'PSS':>7}"
+          f"{'private':>9}  (MiB at first show; private: written pages)")
+    for key, _, label, _ in STARTUP_VARIANTS:
+        q1, med, q3 = quartiles([r["ms"] for r in results[key]])
+        mem = [statistics.median(r[m] for r in results[key])
+               for m in ("peak_rss_kb", "pss_kb", "private_kb")]
+        print(f"{label:<36}{med:>12.1f}{f'{q1:.1f}-{q3:.1f}':>14}{mem[0]:>10.1f}{mem[1]:>7.1f}"
+              f"{mem[2]:>9.1f}")
+    discovery = [r["discovery_ms"] for r in results["portaudio"]]
+    q1, med, q3 = quartiles(discovery)
+    print(f"{'  of which PortAudio discovery':<36}{med:>12.1f}{f'{q1:.1f}-{q3:.1f}':>14}")
+
+    def per_round(numerator, denominator):
+        return [n / d for n, d in zip(numerator, denominator)]
+
+    ms = {key: [r["ms"] for r in results[key]] for key in results}
+    ratios = [
+        ("Tandemo / empty window", per_round(ms["program"], ms["empty"])),
+        ("form on stand-in / empty window (floor)", per_round(ms["floor"], ms["empty"])),
+        ("Tandemo / (floor + PortAudio discovery)",
+         per_round(ms["program"], [f + d for f, d in zip(ms["floor"], discovery)])),
+        ("Tandemo with .ico / Tandemo", per_round(ms["ico"], ms["program"])),
+    ]
+    print(f"{'per-round ratio':<44}{'median':>8}{'q1-q3':>14}{'min-max':>14}")
+    for label, values in ratios:
+        q1, med, q3 = quartiles(values)
+        print(f"{label:<44}{med:>7.2f}x{f'{q1:.2f}-{q3:.2f}':>14}"
+              f"{f'{min(values):.2f}-{max(values):.2f}':>14}")
+    icon_ms = [i - p for i, p in zip(ms["ico"], ms["program"])]
+    q1, med, q3 = quartiles(icon_ms)
+    print(f"{'the .ico costs, per round (ms)':<44}{med:>8.1f}{f'{q1:.1f}-{q3:.1f}':>14}")
+    for label, key in (("peak RSS", "peak_rss_kb"), ("PSS", "pss_kb"),
+                       ("private written", "private_kb")):
+        values = per_round([r[key] for r in results["program"]],
+                           [r[key] for r in results["empty"]])
+        q1, med, q3 = quartiles(values)
+        print(f"{'Tandemo / empty window, ' + label:<44}{med:>7.2f}x{f'{q1:.2f}-{q3:.2f}':>14}")
+    goal = statistics.median(ratios[2][1])
+    print(f"goal: Tandemo within 10 % of the floor plus PortAudio's own discovery: "
+          f"{goal:.2f}x, {'met' if goal <= 1.10 else 'missed'} "
+          f"({(goal - 1) * 100:+.0f} %)")
+
+
+def run_icon(build, runs, gap):
+    heading(f"The window icon in a fresh process, .ico against the program's images "
+            f"({runs} rounds, both in turn)")
+    rows = {"ico": [], "images": []}
+    for round_index in range(runs + 1):  # the first round warms the file cache
+        order = ("ico", "images") if round_index % 2 == 0 else ("images", "ico")
+        for way in order:
+            done = subprocess.run(
+                [os.path.join(build, "bench", "startup_launch"), "30000",
+                 os.path.join(build, "bench", "icon_probe"), way, "-platform", "offscreen"],
+                capture_output=True, text=True, timeout=60)
+            fields = dict(f.split("=", 1) for f in done.stdout.split() if "=" in f)
+            if done.returncode != 0 or "make_ns" not in fields:
+                raise RuntimeError(f"icon_probe {way} failed:\n{done.stderr[-2000:]}")
+            if round_index > 0:
+                rows[way].append((int(fields["make_ns"]) / 1e6,
+                                  (int(fields["make_ns"]) + int(fields["every_size_ns"])) / 1e6))
+            time.sleep(gap)
+    print("make: what the program spends on the icon before the first show when the platform")
+    print("asks for no image (offscreen); every size: what X11 adds when it maps the window")
+    print(f"{'':<30}{'.ico ms':>9}{'images ms':>11}{'per-round ratio, images/.ico':>32}")
+    for column, label in ((0, "make"), (1, "make and every size")):
+        ico = [r[column] for r in rows["ico"]]
+        images = [r[column] for r in rows["images"]]
+        q1, med, q3 = quartiles([i / o for i, o in zip(images, ico)])
+        print(f"{label:<30}{statistics.median(ico):>9.2f}{statistics.median(images):>11.2f}"
+              f"{med:>21.3f}x (q1-q3 {q1:.3f}-{q3:.3f})")
+
+
+def run_startup(build, runs, gap):
+    runtime = tempfile.mkdtemp(prefix="tandemo-bench-runtime-")
+    os.chmod(runtime, 0o700)
+    base = {k: v for k, v in os.environ.items()
+            if not k.startswith(("QT_", "WAYLAND_", "JACK_", "DISPLAY"))}
+    base.update(XDG_RUNTIME_DIR=runtime, JACK_NO_START_SERVER="1",
+                JACK_DEFAULT_SERVER=f"tandemo-bench-none-{os.getpid()}")
+    try:
+        with XServer() as x:
+            for jack in (False, True):
+                server = JackServer() if jack else None
+                with (server or contextlib.nullcontext()):
+                    env = dict(base)
+                    if server:
+                        env.update(server.environment())
+                    for platform_name in ("xcb", "offscreen"):
+                        if platform_name == "xcb":
+                            env["DISPLAY"] = x.display
+                        else:
+                            env.pop("DISPLAY", None)
+                        results = startup_condition(build, platform_name, env, runs, gap)
+                        title = (f"{'xcb (Xvfb)' if platform_name == 'xcb' else 'offscreen'}, "
+                                 f"{'a JACK dummy server running' if jack else 'no audio server'}")
+                        print_condition(title, results, runs, gap)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 # --- the audio loop on a JACK dummy server ----------------------------------
@@ -240,6 +400,7 @@ def main():
     parser.add_argument("--only", default="wire,startup,loop")
     parser.add_argument("--loop-seconds", type=float, default=30.0)
     parser.add_argument("--startup-runs", type=int, default=15)
+    parser.add_argument("--startup-gap-ms", type=float, default=150.0)
     args = parser.parse_args()
     parts = args.only.split(",")
     print(f"machine: {machine()}")
@@ -247,7 +408,8 @@ def main():
     if "wire" in parts:
         run_wire(args.build)
     if "startup" in parts:
-        run_startup(args.build, args.startup_runs)
+        run_startup(args.build, args.startup_runs, args.startup_gap_ms / 1000)
+        run_icon(args.build, 2 * args.startup_runs, 0.05)
     if "loop" in parts:
         run_loop(args.build, args.loop_seconds)
     return 0
