@@ -49,23 +49,28 @@ def machine():
 # --- the wire callback against memcpy -------------------------------------
 
 def run_wire(build):
-    heading("WireCallback against memcpy of the same bytes (median of 5 runs)")
+    heading("WireCallback against memcpy of the same bytes (CPU time, median of 5 runs, "
+            "runs of all cases interleaved at random)")
     out = subprocess.run(
         [os.path.join(build, "bench", "wire_bench"), "--benchmark_format=json",
          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-         "--benchmark_min_time=0.2"],
-        check=True, capture_output=True, text=True).stdout
+         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"],
+        check=True, capture_output=True, text=True, timeout=600).stdout
     medians = [b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"]
-    memcpy = {int(b["bytes"]): b["real_time"] for b in medians
+    memcpy = {int(b["bytes"]): b["cpu_time"] for b in medians
               if b["run_name"].startswith("Memcpy/")}
     print(f"{'case (input/output/frames)':<36}{'ns/buffer':>11}{'memcpy ns':>11}"
           f"{'ratio':>8}{'budget @64':>12}")
     worst_1024 = 0.0
-    for b in medians:
+
+    def order(b):  # as registered: 2 -> 2, 1 -> 2, 2 -> 1; layouts; frames
+        inside, outside, frames = b["run_name"].split("/")[1:]
+        pairing = {("2", "2"): 0, ("1", "2"): 1, ("2", "1"): 2}[(inside[0], outside[0])]
+        return pairing, inside, outside, int(frames)
+
+    for b in sorted((b for b in medians if b["run_name"].startswith("WireCallback/")), key=order):
         name = b["run_name"]
-        if not name.startswith("WireCallback/"):
-            continue
-        ns = b["real_time"]
+        ns = b["cpu_time"]
         base = memcpy[int(b["bytes"])]
         ratio = ns / base
         frames = int(b["frames"])
