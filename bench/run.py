@@ -410,13 +410,16 @@ def main():
     parts = args.only.split(",")
     print(f"machine: {machine()}")
     print(f"date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}")
-    if "wire" in parts:
-        run_wire(args.build)
-    if "startup" in parts:
-        run_startup(args.build, args.startup_runs, args.startup_gap_ms / 1000)
-        run_icon(args.build, 2 * args.startup_runs, 0.05)
-    if "loop" in parts:
-        run_loop(args.build, args.loop_seconds)
+    sections = [("wire", lambda: run_wire(args.build)),
+                ("startup", lambda: (run_startup(args.build, args.startup_runs,
+                                                 args.startup_gap_ms / 1000),
+                                     run_icon(args.build, 2 * args.startup_runs, 0.05))),
+                ("loop", lambda: run_loop(args.build, args.loop_seconds))]
+    for name, run in sections:
+        if name in parts:
+            began = time.monotonic()
+            run()
+            print(f"({name} took {time.monotonic() - began:.0f} s)")
     return 0
 
 
