@@ -1,9 +1,7 @@
 #include "JackServer.h"
 
-#include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -77,82 +72,6 @@ bool ClientOpens(const std::string& Name)
 }
 
 } // namespace
-
-pid_t SpawnInOwnGroup(const std::vector<std::string>& Arguments, const std::string& Output,
-                      const std::vector<std::pair<int, int>>& Descriptors)
-{
-    // Everything the child needs is made before the fork: between fork and
-    // exec a multi-threaded process may only make async-signal-safe calls.
-    std::string Program = Arguments.at(0);
-    if (Program.find('/') == std::string::npos) {
-        const char* Path = std::getenv("PATH");
-        std::istringstream Folders(Path != nullptr ? Path : "/usr/bin:/bin");
-        for (std::string Folder; std::getline(Folders, Folder, ':');)
-            if (access((Folder + "/" + Program).c_str(), X_OK) == 0) {
-                Program = Folder + "/" + Program;
-                break;
-            }
-    }
-    std::vector<std::string> Words = Arguments;
-    std::vector<char*> Argv;
-    for (std::string& Word : Words)
-        Argv.push_back(Word.data());
-    Argv.push_back(nullptr);
-    const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int Log =
-        Output.empty() ? -1 : open(Output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const pid_t Parent = getpid();
-
-    const pid_t Child = fork();
-    if (Child == 0) {
-        setpgid(0, 0);
-        // Goes when the test's process goes, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != Parent)
-            _exit(127);
-        dup2(Null, 0);
-        if (Log >= 0) {
-            dup2(Log, 1);
-            dup2(Log, 2);
-        }
-        for (const auto& [From, To] : Descriptors) {
-            if (From == To)
-                fcntl(To, F_SETFD, 0);
-            else
-                dup2(From, To);
-        }
-        execve(Program.c_str(), Argv.data(), environ);
-        _exit(127);
-    }
-    if (Child > 0)
-        setpgid(Child, Child);
-    close(Null);
-    if (Log >= 0)
-        close(Log);
-    return Child;
-}
-
-double MonotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-TScratchDir::TScratchDir()
-{
-    const char* Base = std::getenv("TMPDIR");
-    std::string Pattern =
-        std::string(Base != nullptr && *Base != 0 ? Base : "/tmp") + "/tandemo-jack-XXXXXX";
-    if (mkdtemp(Pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a scratch folder from " + Pattern);
-    Folder = Pattern;
-}
-
-TScratchDir::~TScratchDir()
-{
-    std::error_code Error;
-    fs::remove_all(Folder, Error);
-}
 
 std::string UnusedServerName()
 {
@@ -239,24 +158,7 @@ bool TJackServer::Answers() const
 
 void TJackServer::Reap(int TimeoutMs)
 {
-    const double Deadline = MonotonicSeconds() + TimeoutMs / 1000.0;
-    while (Pid > 0) {
-        // Looks without reaping first: while jackd is not reaped its process
-        // group id cannot go to anyone else, so whatever it started can be
-        // killed with it safely.
-        siginfo_t Info{};
-        const int Looked = waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT);
-        if (Looked < 0 || Info.si_pid == Pid) {
-            kill(-Pid, SIGKILL);
-            int Status = 0;
-            waitpid(Pid, &Status, 0);
-            Pid = -1;
-            return;
-        }
-        if (MonotonicSeconds() > Deadline)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ReapGroup(Pid, TimeoutMs);
 }
 
 void TJackServer::Stop()
@@ -357,10 +259,7 @@ void RemoveNewJackEntries(const std::set<std::string>& Before)
 
 std::string TJackServer::Log() const
 {
-    std::ifstream In(LogFile);
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
+    return ReadFile(LogFile);
 }
 
 TJackEnvironment::TJackEnvironment(const std::string& ServerName)

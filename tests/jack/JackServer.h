@@ -9,24 +9,12 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include "Process.h"
+#include "Scratch.h"
+
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
-
-// A folder of its own under $TMPDIR (or /tmp), removed with everything in it.
-class TScratchDir {
-public:
-    TScratchDir();
-    ~TScratchDir();
-    TScratchDir(const TScratchDir&) = delete;
-    TScratchDir& operator=(const TScratchDir&) = delete;
-
-    const std::string& Path() const { return Folder; }
-
-private:
-    std::string Folder;
-};
 
 class TJackServer {
 public:
@@ -127,13 +115,3 @@ public:
 private:
     std::set<std::string> Before;
 };
-
-// Starts Arguments (the program is looked up in PATH) as the leader of a
-// process group of its own, its output appended to Output (kept when empty),
-// descriptor pairs (from, to) duplicated into it, and killed when this
-// process ends. The child's id, or -1.
-pid_t SpawnInOwnGroup(const std::vector<std::string>& Arguments, const std::string& Output,
-                      const std::vector<std::pair<int, int>>& Descriptors);
-
-// Seconds since an arbitrary start, for measuring how long calls take.
-double MonotonicSeconds();
