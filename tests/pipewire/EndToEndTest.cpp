@@ -1,0 +1,506 @@
+// The whole Test on a private PipeWire server, through the real PortAudio
+// library's ALSA host API, as a desktop user runs it: the window picks ALSA
+// and the "pipewire" device in both lists, Test is pressed, and while each
+// configuration's "go on ?" box is up the test's probe feeds a known
+// sequence of sample patterns into the null source the stream records from
+// and takes down the null sink's monitor that the stream plays into. The
+// same Test then runs on the "pulse" device through pipewire-pulse.
+//
+// The program runs in a process of its own (this test binary once more, on
+// one of the disabled tests below): a library call that does not return
+// cannot hold up the test, which gives up on the process after a bound.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QTest>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "GuiTest.h"
+#include "LoopClients.h"
+#include "PipeWireServer.h"
+#include "Process.h"
+#include "Scratch.h"
+#include "Tandemomain.h"
+#include "Widgets.h"
+
+namespace {
+
+const QString GoOn = "go on ?";
+
+// Two seconds of sequence per configuration, and room behind it for the
+// loop's delay and for inserted silence.
+constexpr std::uint32_t SequenceLength = 2 * 44100;
+constexpr std::uint32_t RecordLength = SequenceLength + 22050;
+// A delay the path can sensibly have: at least one quantum, at most 200 ms.
+constexpr long DelayMin = TPipeWireServer::Quantum;
+constexpr long DelayMax = 8820;
+// How long the program's process may take for a whole Test press.
+constexpr int ProgramBoundMs = 150000;
+
+QString Hex(std::uint32_t Bits)
+{
+    return "0x" + QString::number(Bits, 16).rightJustified(8, '0');
+}
+
+// What one configuration's loop did to the sequence.
+struct TLoopFigures {
+    bool Arrived = false; // some of the sequence came back
+    long Delay = 0;       // frames from where a frame went in to where it came back
+    long Foreign = 0;     // recorded frames that are no sent frame
+    long Drops = 0;       // places where sent frames went missing
+    long DroppedFrames = 0;
+    long Inserts = 0; // places where silence or repeated frames came in
+    long InsertedFrames = 0;
+    std::vector<std::string> Examples; // the first foreign frames
+};
+
+// The sent frame Left and Right came from: the silence before and after the
+// sequence (-1), a frame of the sequence (its number), or none (-2). The
+// special patterns come back every 64 frames: a pair of them is taken as the
+// first frame after After that carries it, -3 when none is left.
+long SentFrame(std::uint32_t Left, std::uint32_t Right, long After)
+{
+    if (Left == 0u && Right == 0u)
+        return -1;
+    const auto Plain = std::uint32_t(Left & 0x3F'FFFFu);
+    if (Plain < SequenceLength && Plain % 8 != 7 && SequenceSample(0, Plain) == Left &&
+        SequenceSample(1, Plain) == Right)
+        return long(Plain);
+    for (long First = 7; First < 64; First += 8) {
+        if (SequenceSample(0, std::uint32_t(First)) != Left ||
+            SequenceSample(1, std::uint32_t(First)) != Right)
+            continue;
+        long Frame = First;
+        if (After >= First)
+            Frame += (After - First) / 64 * 64 + 64;
+        return Frame < long(SequenceLength) ? Frame : -3;
+    }
+    return -2;
+}
+
+TLoopFigures Analyse(const std::vector<std::uint32_t> (&Taken)[LoopChannels],
+                     std::uint32_t FeedStart)
+{
+    TLoopFigures Figures;
+    long Previous = -1;
+    long Silence = 0;
+    const std::size_t Frames = Taken[0].size();
+    for (std::size_t Index = 0; Index < Frames; ++Index) {
+        const std::uint32_t Left = Taken[0][Index];
+        const std::uint32_t Right = Taken[1][Index];
+        long Frame = SentFrame(Left, Right, Previous);
+        if (Frame == -3) {
+            // A special pair after the sequence's end: sent, but out of
+            // place.
+            ++Figures.Inserts;
+            ++Figures.InsertedFrames;
+            continue;
+        }
+        if (Frame == -2) {
+            if (Figures.Examples.size() < 5)
+                Figures.Examples.push_back("frame " + std::to_string(Index) + ": " +
+                                           Hex(Left).toStdString() + " " +
+                                           Hex(Right).toStdString());
+            ++Figures.Foreign;
+            continue;
+        }
+        if (Frame == -1) {
+            if (Figures.Arrived && Previous < long(SequenceLength) - 1)
+                ++Silence;
+            continue;
+        }
+        if (!Figures.Arrived) {
+            Figures.Arrived = true;
+            Figures.Delay = long(Index) - Frame - long(FeedStart);
+            if (Frame > 0) {
+                ++Figures.Drops;
+                Figures.DroppedFrames += Frame;
+            }
+        } else if (Frame > Previous + 1) {
+            ++Figures.Drops;
+            Figures.DroppedFrames += Frame - Previous - 1;
+        } else if (Frame <= Previous) {
+            ++Figures.Inserts;
+            Figures.InsertedFrames += Previous - Frame + 1;
+        }
+        if (Silence > 0) {
+            ++Figures.Inserts;
+            Figures.InsertedFrames += Silence;
+            Silence = 0;
+        }
+        Previous = std::max(Previous, Frame);
+    }
+    if (Figures.Arrived && Previous < long(SequenceLength) - 1) {
+        ++Figures.Drops;
+        Figures.DroppedFrames += long(SequenceLength) - 1 - Previous;
+    }
+    return Figures;
+}
+
+// One configuration's stream as the program's process saw it while its
+// "go on ?" box was up.
+struct TLoopRun {
+    pid_t Probe = -1;
+    std::string ResultFile;
+    std::string ProbeLog;
+    std::string Problem;
+    double ShownAt = 0.0;
+    double InputLatency = 0.0; // the stream's own report, in frames
+    double OutputLatency = 0.0;
+    std::vector<std::uint32_t> Taken[LoopChannels];
+    std::uint32_t FeedStart = 0;
+    std::uint32_t Recorded = 0;
+    std::uint32_t LinkedMs = 0;
+    bool Finished = false;
+    QStringList Captions; // the clock's readings, from the one the box came up with
+    bool ClockAdvanced = false;
+};
+
+// The program's process: the real window on the real library.
+class Program : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        Answerer.reset();
+        Form.reset();
+        while (Pa_Terminate() == paNoError) {
+        }
+    }
+
+    // Opens the window and picks the ALSA host API and the device named Name
+    // in each list from the lists' popups, as a user does.
+    void OpenWindow(const QString& Name)
+    {
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Answerer = std::make_unique<BoxAnswerer>();
+        Answerer->ReadClock = [this] { return Form->StaticText1->text(); };
+
+        ASSERT_EQ(Pa_Initialize(), paNoError);
+        Alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
+        for (int I = 0; Alsa >= 0 && I < Pa_GetHostApiInfo(Alsa)->deviceCount; ++I) {
+            const PaDeviceIndex Index = Pa_HostApiDeviceIndexToDeviceIndex(Alsa, I);
+            if (QString::fromUtf8(Pa_GetDeviceInfo(Index)->name) == Name)
+                Device = Index;
+        }
+        Pa_Terminate();
+        ASSERT_GE(Alsa, 0) << "the library does not list the ALSA host API";
+        ASSERT_GE(Device, 0) << "ALSA lists no device " << Name.toStdString();
+
+        Choose(Form->ComboBox1, "ALSA");
+        const QString Entry = QString::number(Device) + " = " + Name;
+        Choose(Form->ComboBox2, Entry);
+        Choose(Form->ComboBox3, Entry);
+        ASSERT_EQ(Form->ComboBox1->ItemIndex(), Alsa);
+        ASSERT_EQ(Form->InputDevice, Device);
+        ASSERT_EQ(Form->OutputDevice, Device);
+        ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
+    }
+
+    void Choose(TComboBox* List, const QString& Text)
+    {
+        const int Row = List->findText(Text);
+        ASSERT_GE(Row, 0) << Text.toStdString() << " is not in "
+                          << List->objectName().toStdString();
+        List->showPopup();
+        QAbstractItemView* View = List->view();
+        ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
+        const QRect Place = View->visualRect(View->model()->index(Row, 0));
+        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Place.center());
+        ASSERT_TRUE(WaitFor([&] { return !View->isVisible(); }));
+        ASSERT_EQ(List->ItemIndex(), Row);
+    }
+
+    void PressTest()
+    {
+        QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
+                          Form->Button2->geometry().center());
+    }
+
+    QStringList ExpectedLog() const
+    {
+        return SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(), Alsa, Device,
+                             Device) +
+               TestHeader(Device, Device) + AllConfigurations() + CompletionLines;
+    }
+
+    // The clock has moved while the box is up: ALSA's stream time counts
+    // from the system's start, so the caption shows two readings other than
+    // the one it had when the box came up (a first reading of the new stream,
+    // then a later one). Gives up after 10 s.
+    bool ClockMoved(TLoopRun& Run)
+    {
+        const QString Caption = Form->StaticText1->text();
+        if (Run.Captions.isEmpty())
+            Run.Captions << Caption;
+        if (!Run.Captions.contains(Caption))
+            Run.Captions << Caption;
+        Run.ClockAdvanced = Run.Captions.size() >= 3;
+        return Run.ClockAdvanced || MonotonicSeconds() - Run.ShownAt > 10.0;
+    }
+
+    void BeginLoop(TLoopRun& Run, const std::string& Folder, std::size_t Number);
+    bool LoopEnded(TLoopRun& Run);
+
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<BoxAnswerer> Answerer;
+    PaHostApiIndex Alsa = -1;
+    PaDeviceIndex Device = paNoDevice;
+};
+
+void Program::BeginLoop(TLoopRun& Run, const std::string& Folder, std::size_t Number)
+{
+    Run.ShownAt = MonotonicSeconds();
+    if (const PaStreamInfo* Info = Pa_GetStreamInfo(Form->Stream)) {
+        Run.InputLatency = Info->inputLatency * Info->sampleRate;
+        Run.OutputLatency = Info->outputLatency * Info->sampleRate;
+    }
+    Run.ResultFile = Folder + "/loop" + std::to_string(Number) + ".bin";
+    Run.ProbeLog = Folder + "/probe" + std::to_string(Number) + ".log";
+    Run.Probe = SpawnInOwnGroup({"pw-jack", TANDEMO_LOOP_PROBE, std::to_string(SequenceLength),
+                                 std::to_string(RecordLength), Run.ResultFile, "15"},
+                                Run.ProbeLog);
+    if (Run.Probe < 0)
+        Run.Problem = "cannot start the probe";
+}
+
+// True once the probe is done (or has been given up on); what it took down
+// is then in Run.
+bool Program::LoopEnded(TLoopRun& Run)
+{
+    if (Run.Finished)
+        return true;
+    if (Run.Probe > 0 && !HasEnded(Run.Probe) && MonotonicSeconds() - Run.ShownAt < 20.0)
+        return false;
+    Run.Finished = true;
+    if (Run.Probe < 0)
+        return true;
+    const int Status = StopGroup(Run.Probe, 1000);
+    const std::string Log = ReadFile(Run.ProbeLog);
+    if (Status != 0) {
+        Run.Problem = "the probe failed (status " + std::to_string(Status) + "): " + Log;
+        return true;
+    }
+    const std::string Data = ReadFile(Run.ResultFile);
+    std::uint32_t Header[4] = {};
+    if (Data.size() < sizeof Header) {
+        Run.Problem = "the probe wrote no result";
+        return true;
+    }
+    std::memcpy(Header, Data.data(), sizeof Header);
+    Run.FeedStart = Header[0];
+    Run.Recorded = Header[1];
+    Run.LinkedMs = Header[3];
+    if (Data.size() != sizeof Header + std::size_t(LoopChannels) * Run.Recorded * 4) {
+        Run.Problem = "the probe's result is cut short";
+        return true;
+    }
+    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+        Run.Taken[Channel].resize(Run.Recorded);
+        std::memcpy(Run.Taken[Channel].data(),
+                    Data.data() + sizeof Header + std::size_t(Channel) * Run.Recorded * 4,
+                    std::size_t(Run.Recorded) * 4);
+    }
+    return true;
+}
+
+// Run only as the program's process of the tests below. TANDEMO_PROGRAM_RUN
+// names the folder for the probe's files.
+TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
+{
+    const char* Folder = std::getenv("TANDEMO_PROGRAM_RUN");
+    if (Folder == nullptr)
+        GTEST_SKIP() << "runs only as the program's process of an end-to-end test";
+    OpenWindow("pipewire");
+    if (HasFatalFailure())
+        return;
+
+    std::vector<TLoopRun> Runs;
+    Answerer->MaxWaitMs = 30000;
+    Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
+        if (Box.Text != GoOn)
+            return true;
+        const std::size_t Shown =
+            std::size_t(std::count_if(Answerer->Boxes.begin(), Answerer->Boxes.end(),
+                                      [](const SeenBox& B) { return B.Text == GoOn; }));
+        if (Runs.size() < Shown) {
+            Runs.emplace_back();
+            BeginLoop(Runs.back(), Folder, Runs.size() - 1);
+        }
+        TLoopRun& Run = Runs.back();
+        return ClockMoved(Run) && LoopEnded(Run);
+    };
+    const double Pressed = MonotonicSeconds();
+    PressTest();
+    const double Took = MonotonicSeconds() - Pressed;
+
+    EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
+    ASSERT_EQ(Runs.size(), 4u);
+    for (std::size_t Number = 0; Number < Runs.size(); ++Number) {
+        SCOPED_TRACE("configuration " + std::to_string(Number));
+        TLoopRun& Run = Runs[Number];
+        EXPECT_TRUE(Run.ClockAdvanced) << "the clock did not move while the stream ran";
+        EXPECT_EQ(Run.Problem, "");
+        if (!Run.Problem.empty())
+            continue;
+        const TLoopFigures Figures = Analyse(Run.Taken, Run.FeedStart);
+        EXPECT_TRUE(Figures.Arrived) << "nothing of the sequence came back";
+        EXPECT_EQ(Figures.Foreign, 0) << "recorded frames that were never sent, first: "
+                                      << (Figures.Examples.empty() ? "" : Figures.Examples[0]);
+        for (const std::string& Example : Figures.Examples)
+            std::cout << "[ loop ]   not sent: " << Example << '\n';
+        if (Figures.Arrived) {
+            EXPECT_GE(Figures.Delay, DelayMin);
+            EXPECT_LE(Figures.Delay, DelayMax);
+        }
+        // Whole blocks may go missing on a loaded machine; most must come.
+        EXPECT_LT(Figures.DroppedFrames, long(SequenceLength) / 2);
+        const bool InNon = Number >= 2;
+        const bool OutNon = Number % 2 == 1;
+        std::cout << "[ loop ] configuration " << Number << " (input "
+                  << (InNon ? "NOT interleaved" : "interleaved") << ", output "
+                  << (OutNon ? "NOT interleaved" : "interleaved") << "): delay " << Figures.Delay
+                  << " frames; " << Figures.Drops << " drops (" << Figures.DroppedFrames
+                  << " frames), " << Figures.Inserts << " insertions (" << Figures.InsertedFrames
+                  << " frames); " << Figures.Foreign
+                  << " frames never sent; stream reports input latency " << Run.InputLatency
+                  << ", output latency " << Run.OutputLatency << " frames; linked after "
+                  << Run.LinkedMs << " ms\n";
+    }
+    std::cout << "[ loop ] " << SequenceLength << " frames of sequence per configuration, "
+              << "with the special patterns";
+    for (const std::uint32_t Bits : SpecialPatterns())
+        std::cout << ' ' << Hex(Bits).toStdString();
+    std::cout << "; the Test press took " << Took << " s\n";
+
+    EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
+    EXPECT_FALSE(Form->Timer1->Enabled());
+    EXPECT_EQ(Form->Memo1->Lines(), ExpectedLog());
+}
+
+TEST_F(Program, DISABLED_TestOnThePulseDevice)
+{
+    if (std::getenv("TANDEMO_PROGRAM_RUN") == nullptr)
+        GTEST_SKIP() << "runs only as the program's process of an end-to-end test";
+    OpenWindow("pulse");
+    if (HasFatalFailure())
+        return;
+    std::vector<TLoopRun> Runs;
+    Answerer->MaxWaitMs = 15000;
+    Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
+        if (Box.Text != GoOn)
+            return true;
+        const std::size_t Shown =
+            std::size_t(std::count_if(Answerer->Boxes.begin(), Answerer->Boxes.end(),
+                                      [](const SeenBox& B) { return B.Text == GoOn; }));
+        if (Runs.size() < Shown) {
+            Runs.emplace_back();
+            Runs.back().ShownAt = MonotonicSeconds();
+        }
+        return ClockMoved(Runs.back());
+    };
+    PressTest();
+    EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
+    for (std::size_t Number = 0; Number < Runs.size(); ++Number)
+        EXPECT_TRUE(Runs[Number].ClockAdvanced) << "configuration " << Number;
+    EXPECT_EQ(Form->Memo1->Lines(), ExpectedLog());
+}
+
+// Runs the program's process on the named disabled test against the running
+// server, gives up on it after a bound, and passes on what it printed.
+int RunProgram(const TPipeWireServer& Server, const std::string& Test)
+{
+    const std::string Folder = Server.Folder() + "/program";
+    std::filesystem::create_directories(Folder);
+    const std::string Output = Folder + "/output.log";
+    setenv("TANDEMO_PROGRAM_RUN", Folder.c_str(), 1);
+    const int Status = RunBounded({"/proc/self/exe", "--gtest_filter=Program.DISABLED_" + Test,
+                                   "--gtest_also_run_disabled_tests"},
+                                  Output, ProgramBoundMs);
+    unsetenv("TANDEMO_PROGRAM_RUN");
+    std::istringstream Lines(ReadFile(Output));
+    for (std::string Line; std::getline(Lines, Line);)
+        if (Status != 0 || Line.rfind("[ loop ]", 0) == 0)
+            std::cout << Line << '\n';
+    if (Status == -1)
+        std::cout << "the program's process did not end within " << ProgramBoundMs / 1000
+                  << " s and was killed\n";
+    if (Status != 0)
+        std::cout << Server.Log();
+    return Status;
+}
+
+TEST(PipeWireEndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
+{
+    TPipeWireServer Server;
+    ASSERT_TRUE(Server.Start()) << Server.Failure();
+    std::cout << "[ server ] PipeWire and WirePlumber ready after " << Server.StartSeconds()
+              << " s\n";
+    EXPECT_EQ(RunProgram(Server, "LoopOnThePipeWireDevice"), 0);
+    EXPECT_TRUE(Server.Running()) << Server.Log();
+    Server.Stop();
+    std::cout << "[ server ] stopped in " << Server.StopSeconds() << " s\n";
+}
+
+TEST(PipeWireEndToEnd, ThePulseDeviceRunsTheTestToItsEnd)
+{
+    TPipeWireServer Server;
+    ASSERT_TRUE(Server.Start(true)) << Server.Failure();
+    std::cout << "[ server ] PipeWire, WirePlumber and pipewire-pulse ready after "
+              << Server.StartSeconds() << " s\n";
+    EXPECT_EQ(RunProgram(Server, "TestOnThePulseDevice"), 0);
+    EXPECT_TRUE(Server.Running()) << Server.Log();
+}
+
+// The fixture itself: ready when a client can reach the null nodes, and
+// whether stopped or dropped, it leaves no process and no folder behind.
+TEST(PrivatePipeWire, StartsStopsAndLeavesNothingBehind)
+{
+    const char* Before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string RuntimeBefore = Before != nullptr ? Before : "(unset)";
+    std::vector<pid_t> Groups;
+    std::string Folder;
+    {
+        TPipeWireServer Server;
+        Folder = Server.Folder();
+        ASSERT_TRUE(Server.Start(true)) << Server.Failure();
+        Groups = Server.ProcessGroups();
+        EXPECT_EQ(Groups.size(), 3u);
+        EXPECT_TRUE(Server.Running());
+        EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), Server.RuntimeFolder());
+        const std::string Ports = Server.Folder() + "/ports.log";
+        EXPECT_EQ(RunBounded({"pw-jack", "jack_lsp"}, Ports, 10000), 0);
+        for (const char* Port : {"tandemo-source:input_FL", "tandemo-source:capture_FR",
+                                 "tandemo-sink:playback_FL", "tandemo-sink:monitor_FR"})
+            EXPECT_NE(ReadFile(Ports).find(Port), std::string::npos) << Port;
+        Server.Stop();
+        EXPECT_FALSE(Server.Running());
+        for (const pid_t Group : Groups)
+            EXPECT_EQ(kill(-Group, 0), -1) << "process group " << Group << " is still there";
+        std::cout << "[ server ] ready after " << Server.StartSeconds() << " s, stopped in "
+                  << Server.StopSeconds() << " s\n";
+        // Dropped while running: the destructor stops it.
+        ASSERT_TRUE(Server.Start()) << Server.Failure();
+        Groups = Server.ProcessGroups();
+    }
+    for (const pid_t Group : Groups)
+        EXPECT_EQ(kill(-Group, 0), -1) << "process group " << Group << " is still there";
+    EXPECT_FALSE(std::filesystem::exists(Folder));
+    const char* After = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(After != nullptr ? After : "(unset)", RuntimeBefore);
+}
+
+} // namespace
