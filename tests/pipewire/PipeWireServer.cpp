@@ -107,19 +107,26 @@ bool TPipeWireServer::Start(bool WithPulse)
     Stop();
     Reason.clear();
     const double Began = MonotonicSeconds();
+    const double Deadline = Began + 15.0;
     const std::string Conf = PipeWireConfigFolder();
     Server =
         SpawnInOwnGroup({"pipewire", "-c", Conf + "/pipewire.conf"}, Folder() + "/pipewire.log");
-    Session = SpawnInOwnGroup({"wireplumber"}, Folder() + "/wireplumber.log");
-    if (WithPulse)
-        Pulse = SpawnInOwnGroup({"pipewire-pulse", "-c", Conf + "/pipewire-pulse.conf"},
-                                Folder() + "/pipewire-pulse.log");
+    // Its clients give up when they find no server: they start once its
+    // socket answers.
+    while (Server > 0 && !HasEnded(Server) && MonotonicSeconds() < Deadline &&
+           !SocketAnswers(RuntimeFolder() + "/pipewire-0"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (Server > 0 && !HasEnded(Server)) {
+        Session = SpawnInOwnGroup({"wireplumber"}, Folder() + "/wireplumber.log");
+        if (WithPulse)
+            Pulse = SpawnInOwnGroup({"pipewire-pulse", "-c", Conf + "/pipewire-pulse.conf"},
+                                    Folder() + "/pipewire-pulse.log");
+    }
     if (Server < 0 || Session < 0 || (WithPulse && Pulse < 0)) {
         Stop();
-        Reason = "cannot start the PipeWire programs";
+        Reason = "cannot start the PipeWire programs:\n" + Log();
         return false;
     }
-    const double Deadline = Began + 15.0;
     while (MonotonicSeconds() < Deadline) {
         if (!Running()) {
             Stop();
