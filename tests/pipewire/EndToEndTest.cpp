@@ -63,24 +63,32 @@ struct TLoopFigures {
     long DroppedFrames = 0;
     long Inserts = 0; // places where silence or repeated frames came in
     long InsertedFrames = 0;
+    long OneSilentFrames = 0;          // sent frames that came back with one channel silent
     std::vector<std::string> Examples; // the first foreign frames
 };
 
 // The sent frame Left and Right came from: the silence before and after the
-// sequence (-1), a frame of the sequence (its number), or none (-2). The
-// special patterns come back every 64 frames: a pair of them is taken as the
-// first frame after After that carries it, -3 when none is left.
-long SentFrame(std::uint32_t Left, std::uint32_t Right, long After)
+// sequence (-1), a frame of the sequence (its number), or none (-2). One
+// silent channel beside a sample of the sequence is that frame with the
+// channel gone (OneSilent). The special patterns come back every 64 frames:
+// a frame of them is taken as the first one after After that carries them,
+// -3 when none is left.
+long SentFrame(std::uint32_t Left, std::uint32_t Right, long After, bool& OneSilent)
 {
-    if (Left == 0u && Right == 0u)
+    const bool HasLeft = Left != 0u;
+    const bool HasRight = Right != 0u;
+    OneSilent = HasLeft != HasRight;
+    if (!HasLeft && !HasRight)
         return -1;
-    const auto Plain = std::uint32_t(Left & 0x3F'FFFFu);
-    if (Plain < SequenceLength && Plain % 8 != 7 && SequenceSample(0, Plain) == Left &&
-        SequenceSample(1, Plain) == Right)
-        return long(Plain);
+    const auto Fits = [&](long Frame) {
+        return (!HasLeft || SequenceSample(0, std::uint32_t(Frame)) == Left) &&
+               (!HasRight || SequenceSample(1, std::uint32_t(Frame)) == Right);
+    };
+    const long Plain = long((HasLeft ? Left : Right) & 0x3F'FFFFu);
+    if (Plain < long(SequenceLength) && Plain % 8 != 7 && Fits(Plain))
+        return Plain;
     for (long First = 7; First < 64; First += 8) {
-        if (SequenceSample(0, std::uint32_t(First)) != Left ||
-            SequenceSample(1, std::uint32_t(First)) != Right)
+        if (!Fits(First))
             continue;
         long Frame = First;
         if (After >= First)
@@ -100,7 +108,8 @@ TLoopFigures Analyse(const std::vector<std::uint32_t> (&Taken)[LoopChannels],
     for (std::size_t Index = 0; Index < Frames; ++Index) {
         const std::uint32_t Left = Taken[0][Index];
         const std::uint32_t Right = Taken[1][Index];
-        long Frame = SentFrame(Left, Right, Previous);
+        bool OneSilent = false;
+        const long Frame = SentFrame(Left, Right, Previous, OneSilent);
         if (Frame == -3) {
             // A special pair after the sequence's end: sent, but out of
             // place.
@@ -116,6 +125,8 @@ TLoopFigures Analyse(const std::vector<std::uint32_t> (&Taken)[LoopChannels],
             ++Figures.Foreign;
             continue;
         }
+        if (OneSilent)
+            ++Figures.OneSilentFrames;
         if (Frame == -1) {
             if (Figures.Arrived && Previous < long(SequenceLength) - 1)
                 ++Silence;
@@ -366,8 +377,9 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
             EXPECT_GE(Figures.Delay, DelayMin);
             EXPECT_LE(Figures.Delay, DelayMax);
         }
-        // Whole blocks may go missing on a loaded machine; most must come.
-        EXPECT_LT(Figures.DroppedFrames, long(SequenceLength) / 2);
+        // On a loaded machine whole blocks go missing, or come back with one
+        // channel silent; most of the sequence must come back whole.
+        EXPECT_LT(Figures.DroppedFrames + Figures.OneSilentFrames, long(SequenceLength) / 2);
         const bool InNon = Number >= 2;
         const bool OutNon = Number % 2 == 1;
         std::cout << "[ loop ] configuration " << Number << " (input "
@@ -375,10 +387,10 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
                   << (OutNon ? "NOT interleaved" : "interleaved") << "): delay " << Figures.Delay
                   << " frames; " << Figures.Drops << " drops (" << Figures.DroppedFrames
                   << " frames), " << Figures.Inserts << " insertions (" << Figures.InsertedFrames
-                  << " frames); " << Figures.Foreign
-                  << " frames never sent; stream reports input latency " << Run.InputLatency
-                  << ", output latency " << Run.OutputLatency << " frames; linked after "
-                  << Run.LinkedMs << " ms\n";
+                  << " frames), " << Figures.OneSilentFrames << " frames with one channel silent; "
+                  << Figures.Foreign << " frames never sent; stream reports input latency "
+                  << Run.InputLatency << ", output latency " << Run.OutputLatency
+                  << " frames; linked after " << Run.LinkedMs << " ms\n";
     }
     std::cout << "[ loop ] " << SequenceLength << " frames of sequence per configuration, "
               << "with the special patterns";
