@@ -2,8 +2,8 @@
 """Runs the benchmarks built in a build folder and prints every figure next
 to its baseline from the same run, with the ratio between them.
 
-    run.py BUILD_DIR [--only wire,startup,loop] [--loop-seconds N] [--startup-runs N]
-           [--startup-gap-ms N]
+    run.py BUILD_DIR [--only wire,startup,loop,alsa] [--loop-seconds N] [--startup-runs N]
+           [--startup-gap-ms N] [--alsa-seconds N] [--alsa-runs N]
 """
 
 import argparse
@@ -399,13 +399,133 @@ def run_loop(build, seconds):
                       f"added delay {int(w['delay_usual']) - int(m['delay_usual'])} frames")
 
 
+# --- the loop through ALSA on a PipeWire server ------------------------------
+
+class PipeWireServer:
+    """The tests' private PipeWire server and session manager (configuration in
+    tests/pipewire/conf), in a scratch folder, always stopped on the way out."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="tandemo-bench-pipewire-")
+        self.conf = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                 "pipewire", "conf")
+        self.processes = []
+
+    def environment(self):
+        env = dict(os.environ)
+        for name in ("PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PULSE_SERVER",
+                     "DBUS_SESSION_BUS_ADDRESS", "WIREPLUMBER_CONFIG_DIR"):
+            env.pop(name, None)
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.folder, "runtime")
+        env["HOME"] = os.path.join(self.folder, "home")
+        env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
+        env["XDG_STATE_HOME"] = os.path.join(self.folder, "state")
+        return env
+
+    def __enter__(self):
+        try:
+            for sub in ("runtime", "home", "config", "state"):
+                os.makedirs(os.path.join(self.folder, sub), mode=0o700)
+            shutil.copytree(os.path.join(self.conf, "wireplumber"),
+                            os.path.join(self.folder, "config", "wireplumber"))
+            env = self.environment()
+            for name, command in (
+                    ("pipewire", ["pipewire", "-c", os.path.join(self.conf, "pipewire.conf")]),
+                    ("wireplumber", ["wireplumber"])):
+                with open(os.path.join(self.folder, name + ".log"), "w") as log:
+                    self.processes.append(subprocess.Popen(
+                        command, stdout=log, stderr=subprocess.STDOUT, env=env,
+                        start_new_session=True))
+            deadline = time.monotonic() + 15
+            while time.monotonic() < deadline:
+                if any(p.poll() is not None for p in self.processes):
+                    break
+                try:
+                    meta = subprocess.run(["pw-metadata", "-n", "default"], env=env,
+                                          capture_output=True, text=True, timeout=3).stdout
+                except subprocess.TimeoutExpired:
+                    meta = ""
+                if '"name":"tandemo-sink"' in meta and '"name":"tandemo-source"' in meta:
+                    return self
+                time.sleep(0.05)
+            raise RuntimeError("PipeWire did not come up")
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        self.processes = []
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+
+def alsa_loop_once(build, env, loop, inside, outside, seconds):
+    # A stream that does not come up on a loaded machine is tried once more.
+    for attempt in range(2):
+        done = subprocess.run(
+            ["pw-jack", os.path.join(build, "bench", "alsa_loop_bench"), loop, inside, outside,
+             str(seconds)],
+            env=env, capture_output=True, text=True, timeout=seconds + 60)
+        line = [l for l in done.stdout.splitlines() if l.startswith("loop=")]
+        if done.returncode == 0 and line:
+            return dict(f.split("=", 1) for f in line[0].split())
+    reason = [l for l in done.stderr.splitlines() if l.startswith("alsa_loop_bench:")]
+    raise RuntimeError(f"alsa_loop_bench {loop} {inside} {outside} failed: "
+                       f"{reason[-1] if reason else done.stderr[-500:]}")
+
+
+def run_alsa_loop(build, seconds, runs):
+    heading(f"The loop through ALSA's \"pipewire\" device on a PipeWire server, 44100 Hz, "
+            f"quantum 64, {runs} runs of {seconds:g} s per loop and layout")
+    print("minimal: the least copying callback; wire: the program's callback at normal")
+    print("priority; wire_rt: the same with real-time scheduling of the callback thread.")
+    print("whole: runs with no frame dropped or repeated. dropped/repeated: buffers (64")
+    print("frames) over all runs. delay: frames, the usual value of each run (min-max).")
+    print(f"{'layout':<17}{'loop':<9}{'whole':>7}{'dropped':>9}{'repeated':>10}"
+          f"{'delay':>12}")
+    with PipeWireServer() as server:
+        env = server.environment()
+        for inside in ("in_int", "in_non"):
+            for outside in ("out_int", "out_non"):
+                rows = {loop: [] for loop in ("minimal", "wire", "wire_rt")}
+                # Taken in turn, so that the machine's load falls on all three.
+                for _ in range(runs):
+                    for loop in rows:
+                        rows[loop].append(alsa_loop_once(build, env, loop, inside, outside,
+                                                         seconds))
+                lost = {}
+                for loop, results in rows.items():
+                    whole = sum(1 for r in results
+                                if int(r["dropped_frames"]) == 0 and int(r["repeated_frames"]) == 0)
+                    dropped = sum(buffers(r["dropped_frames"]) for r in results)
+                    repeated = sum(buffers(r["repeated_frames"]) for r in results)
+                    delays = [int(r["delay_usual"]) for r in results]
+                    lost[loop] = dropped + repeated
+                    print(f"{inside + '/' + outside:<17}{loop:<9}{whole:>4}/{runs:<2}"
+                          f"{dropped:>9g}{repeated:>10g}{min(delays):>6}-{max(delays):<5}")
+                m = lost["minimal"]
+                ratio = lambda v: f"{v / m:.2f}x" if m else ("1.00x" if not v else "inf")
+                print(f"{'':<17}{'ratio':<9}dropped+repeated against minimal: wire "
+                      f"{ratio(lost['wire'])}, wire_rt {ratio(lost['wire_rt'])}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--only", default="wire,startup,loop")
+    parser.add_argument("--only", default="wire,startup,loop,alsa")
     parser.add_argument("--loop-seconds", type=float, default=30.0)
     parser.add_argument("--startup-runs", type=int, default=15)
     parser.add_argument("--startup-gap-ms", type=float, default=150.0)
+    parser.add_argument("--alsa-seconds", type=float, default=2.0)
+    parser.add_argument("--alsa-runs", type=int, default=8)
     args = parser.parse_args()
     parts = args.only.split(",")
     print(f"machine: {machine()}")
@@ -414,7 +534,8 @@ def main():
                 ("startup", lambda: (run_startup(args.build, args.startup_runs,
                                                  args.startup_gap_ms / 1000),
                                      run_icon(args.build, 2 * args.startup_runs, 0.05))),
-                ("loop", lambda: run_loop(args.build, args.loop_seconds))]
+                ("loop", lambda: run_loop(args.build, args.loop_seconds)),
+                ("alsa", lambda: run_alsa_loop(args.build, args.alsa_seconds, args.alsa_runs))]
     for name, run in sections:
         if name in parts:
             began = time.monotonic()
