@@ -93,15 +93,24 @@ void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream)
             return;
         }
     }
-    // Nothing else may mix into or listen on the stream's ports.
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
-        if (ConnectionsOf(Control, Run.StreamInputs[Channel]) !=
-                std::vector<std::string>{Feeds[Channel]} ||
-            ConnectionsOf(Control, Run.StreamOutputs[Channel]) !=
-                std::vector<std::string>{Records[Channel]}) {
-            Run.Problem = "the stream's ports have other connections too";
-            return;
-        }
+    // Nothing else may mix into or listen on the stream's ports. The server
+    // hands a changed graph to its clients with a later cycle, so a reading
+    // taken right after the calls above may still show the old connections.
+    const auto OnlyTheLoop = [&] {
+        for (int Channel = 0; Channel < LoopChannels; ++Channel)
+            if (ConnectionsOf(Control, Run.StreamInputs[Channel]) !=
+                    std::vector<std::string>{Feeds[Channel]} ||
+                ConnectionsOf(Control, Run.StreamOutputs[Channel]) !=
+                    std::vector<std::string>{Records[Channel]})
+                return false;
+        return true;
+    };
+    const double Deadline = MonotonicSeconds() + 2.0;
+    while (!OnlyTheLoop() && MonotonicSeconds() < Deadline)
+        usleep(5000);
+    if (!OnlyTheLoop()) {
+        Run.Problem = "the stream's ports have other connections too";
+        return;
     }
     Run.Recorder->Begin();
     Run.Feeder->Begin(*Run.Recorder);
