@@ -118,9 +118,7 @@ TEST_F(Discovery, StartUpFailuresLeaveADefinedWindow)
          [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {paUnanticipatedHostError}; },
          SettingsBlock(Version, VersionNumber, 1, 2, 2), Both, 2, 2, 1},
         {"second initialisation fails",
-         [](FakePa::Script& S) {
-             S.Results["Pa_Initialize"] = {0, paInsufficientMemory};
-         },
+         [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {0, paInsufficientMemory}; },
          SettingsBlock(Version, VersionNumber, -1, 0, 0) +
              QStringList{"init PortAudio DLL: \tInsufficient memory"},
          {},
@@ -267,17 +265,13 @@ TEST_F(Discovery, HostApiChangeFailures)
          1,
          Kept},
         {"initialisation fails",
-         [](FakePa::Script& S) {
-             S.Results["Pa_Initialize"] = {0, 0, paDeviceUnavailable};
-         },
+         [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {0, 0, paDeviceUnavailable}; },
          {},
          SettingsBlock(Version, VersionNumber, 0, 2, 2),
          0,
          Kept},
         {"termination fails",
-         [](FakePa::Script& S) {
-             S.Results["Pa_Terminate"] = {0, paInternalError};
-         },
+         [](FakePa::Script& S) { S.Results["Pa_Terminate"] = {0, paInternalError}; },
          {"Error while Pa_Terminate()"},
          SettingsBlock(Version, VersionNumber, 0, 0, 0),
          1,

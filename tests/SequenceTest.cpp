@@ -175,9 +175,7 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
     };
     const Row Rows[] = {
         {"configuration 2 fails to open",
-         [](FakePa::Script& S) {
-             S.Results["Pa_OpenStream"] = {0, 0, paDeviceUnavailable};
-         },
+         [](FakePa::Script& S) { S.Results["Pa_OpenStream"] = {0, 0, paDeviceUnavailable}; },
          2,
          paDeviceUnavailable,
          "Device unavailable",
@@ -193,9 +191,7 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          {"Pa_StartStream"},
          1},
         {"the second stop fails",
-         [](FakePa::Script& S) {
-             S.Results["Pa_StopStream"] = {0, paTimedOut};
-         },
+         [](FakePa::Script& S) { S.Results["Pa_StopStream"] = {0, paTimedOut}; },
          1,
          paTimedOut,
          "Wait timed out",
@@ -221,9 +217,7 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          {"Pa_StartStream", "Pa_IsStreamActive"},
          1},
         {"the last close fails",
-         [](FakePa::Script& S) {
-             S.Results["Pa_CloseStream"] = {0, 0, 0, paInternalError};
-         },
+         [](FakePa::Script& S) { S.Results["Pa_CloseStream"] = {0, 0, 0, paInternalError}; },
          3,
          paInternalError,
          "Internal PortAudio error",

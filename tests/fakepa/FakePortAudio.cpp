@@ -87,7 +87,6 @@ void BuildInfos(World& W)
     }
 }
 
-
 // One side's buffers as the callback sees them: a block, or a table of
 // channel blocks.
 struct SideBuffers {
@@ -271,21 +270,36 @@ const char* Pa_GetErrorText(PaError Code)
         Enter(Fake(), "Pa_GetErrorText");
     }
     switch (Code) {
-    case paNoError: return "Success";
-    case paNotInitialized: return "PortAudio not initialized";
-    case paUnanticipatedHostError: return "Unanticipated host error";
-    case paInvalidChannelCount: return "Invalid number of channels";
-    case paInvalidSampleRate: return "Invalid sample rate";
-    case paInvalidDevice: return "Invalid device";
-    case paInsufficientMemory: return "Insufficient memory";
-    case paDeviceUnavailable: return "Device unavailable";
-    case paInternalError: return "Internal PortAudio error";
-    case paTimedOut: return "Wait timed out";
-    case paBadStreamPtr: return "Invalid stream pointer";
-    case paStreamIsStopped: return "Stream is stopped";
-    case paStreamIsNotStopped: return "Stream is not stopped";
-    case paInvalidHostApi: return "Invalid host API";
-    default: return "Invalid error code";
+    case paNoError:
+        return "Success";
+    case paNotInitialized:
+        return "PortAudio not initialized";
+    case paUnanticipatedHostError:
+        return "Unanticipated host error";
+    case paInvalidChannelCount:
+        return "Invalid number of channels";
+    case paInvalidSampleRate:
+        return "Invalid sample rate";
+    case paInvalidDevice:
+        return "Invalid device";
+    case paInsufficientMemory:
+        return "Insufficient memory";
+    case paDeviceUnavailable:
+        return "Device unavailable";
+    case paInternalError:
+        return "Internal PortAudio error";
+    case paTimedOut:
+        return "Wait timed out";
+    case paBadStreamPtr:
+        return "Invalid stream pointer";
+    case paStreamIsStopped:
+        return "Stream is stopped";
+    case paStreamIsNotStopped:
+        return "Stream is not stopped";
+    case paInvalidHostApi:
+        return "Invalid host API";
+    default:
+        return "Invalid error code";
     }
 }
 
