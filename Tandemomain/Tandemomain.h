@@ -11,30 +11,39 @@
 // the stream clock. The controls come from the window description
 // (Ui_TForm1) under the names it gives them; the timer is made with the
 // window. Every handler takes the control that raised the event (or nullptr
-// when the program runs it itself) and ignores it.
+// when the program runs it itself) and ignores it. The class is defined
+// across five files; the declarations below are grouped by the file that
+// defines them.
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 
 public:
+    // Tandemomain.cpp: building the window, binding its events, the Close
+    // button and the settings block of the log.
     explicit TForm1(QWidget* Parent = nullptr);
-
-    TTimer* Timer1;
-
-    void FormCreate(QObject* Sender);
     void Button1Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
+    void LogSettings();
+    void LogSelection();
+
+    // Discovery.cpp: start-up and the three device pickers.
+    void FormCreate(QObject* Sender);
+    void SelectHostApi(PaHostApiIndex Index);
     void ComboBox1Change(QObject* Sender);
     void ComboBox2Change(QObject* Sender);
     void ComboBox3Change(QObject* Sender);
+
+    // TestSequence.cpp: the Test button, four configurations in a row.
+    void Button2Click(QObject* Sender);
+
+    // ConfigurationRun.cpp: one configuration as a full-duplex stream.
+    PaError RunSetup(TDuplexSetup& Configuration);
+
+    // StreamTimeDisplay.cpp: the stream clock under the lists.
     void Timer1Timer(QObject* Sender);
     void Timer1StopTimer(QObject* Sender);
 
-    void LogSettings();
-    void LogSelection();
-    void SelectHostApi(PaHostApiIndex Index);
-    PaError RunSetup(TDuplexSetup& Configuration);
-
-    // The window state.
+    // The window state, shared by all of the above.
+    TTimer* Timer1;
     PaStream* Stream = nullptr;
     PaDeviceIndex InputDevice = 0;
     PaDeviceIndex OutputDevice = 0;
@@ -42,12 +51,14 @@ public:
     TDuplexSetup Setup;
 
 private:
+    // Tandemomain.cpp
     void BindEvents();
-    // Records the device index of List's selected entry in Device, then
-    // rewrites the settings block.
+    // Discovery.cpp: records the device index of List's selected entry in
+    // Device, then rewrites the settings block.
     void TakeDevice(const TComboBox* List, PaDeviceIndex& Device);
 };
 
+// Tandemomain.cpp: the one window, and the sample format of both sides.
 extern TForm1* Form1;
 extern PaSampleFormat InputSampleFormat;
 extern PaSampleFormat OutputSampleFormat;
