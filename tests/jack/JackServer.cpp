@@ -78,15 +78,15 @@ std::string UnusedServerName()
     return "tandemo-" + std::to_string(getpid()) + "-none-" + std::to_string(++Servers);
 }
 
-TJackServer::TJackServer(const TScratchDir& Dir, int Channels)
+TJackServer::TJackServer(const TScratchDir& Dir, int ChannelCount)
     : ServerName("tandemo-" + std::to_string(getpid()) + "-" + std::to_string(++Servers)),
-      LogFile(Dir.Path() + "/" + ServerName + ".log"), Channels(Channels)
+      LogFile(Dir.Path() + "/" + ServerName + ".log"), Channels(ChannelCount)
 {
 }
 
-TJackServer::TJackServer(const TScratchDir& Dir, std::string Name, int Channels)
+TJackServer::TJackServer(const TScratchDir& Dir, std::string Name, int ChannelCount)
     : ServerName(std::move(Name)), LogFile(Dir.Path() + "/" + ServerName + ".log"),
-      Channels(Channels)
+      Channels(ChannelCount)
 {
 }
 

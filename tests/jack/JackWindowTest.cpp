@@ -189,7 +189,7 @@ TEST(PrivateServer, LeavesNoProcessAndNoFilesOfItsOwn)
 {
     TScratchDir Scratch;
     TJackServer Server(Scratch);
-    const auto Leftovers = [&] {
+    const auto FilesOfServer = [&] {
         std::vector<std::string> Found;
         for (const std::string& Entry : JackEntries())
             if (Entry.find(Server.Name()) != std::string::npos)
@@ -201,7 +201,7 @@ TEST(PrivateServer, LeavesNoProcessAndNoFilesOfItsOwn)
         ASSERT_TRUE(Server.Start()) << Server.Failure();
         const pid_t Pid = Server.ProcessId();
         EXPECT_TRUE(Server.Answers());
-        EXPECT_FALSE(Leftovers().empty()) << "a running server has its socket";
+        EXPECT_FALSE(FilesOfServer().empty()) << "a running server has its socket";
         if (Killed)
             Server.Kill();
         else
@@ -209,7 +209,7 @@ TEST(PrivateServer, LeavesNoProcessAndNoFilesOfItsOwn)
         EXPECT_FALSE(Server.Running());
         EXPECT_EQ(kill(Pid, 0), -1) << "jackd " << Pid << " is still there";
         EXPECT_EQ(kill(-Pid, 0), -1) << "its process group is still there";
-        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(FilesOfServer(), std::vector<std::string>{});
     }
 }
 

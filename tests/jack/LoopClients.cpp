@@ -104,8 +104,8 @@ std::vector<std::string> TLoopClient::PortNames() const
     return Names;
 }
 
-TFeeder::TFeeder(const std::string& Name, std::uint32_t Length)
-    : TLoopClient(Name, true), Length(Length)
+TFeeder::TFeeder(const std::string& Name, std::uint32_t Frames)
+    : TLoopClient(Name, true), Length(Frames)
 {
     if (Client != nullptr && jack_activate(Client) != 0) {
         Reason = "cannot activate " + Name;
@@ -140,8 +140,8 @@ void TFeeder::Process(jack_nframes_t Frames)
         Done.store(true, std::memory_order_release);
 }
 
-TRecorder::TRecorder(const std::string& Name, std::uint32_t Capacity)
-    : TLoopClient(Name, false), Capacity(Capacity)
+TRecorder::TRecorder(const std::string& Name, std::uint32_t Frames)
+    : TLoopClient(Name, false), Capacity(Frames)
 {
     for (std::vector<std::uint32_t>& Channel : Taken)
         Channel.assign(Capacity, 0u);
