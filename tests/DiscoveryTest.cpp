@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <stdexcept>
+
 #include "FakePortAudio.h"
 #include "GuiTest.h"
 #include "Tandemomain.h"
@@ -322,6 +324,22 @@ TEST_F(Discovery, SettingSelectionsFromCodeRunsNoHandler)
     EXPECT_EQ(FakePa::Calls().size(), Calls);
     EXPECT_EQ(Form->InputDevice, 2);
     EXPECT_EQ(Form->OutputDevice, 2);
+}
+
+// The stand-in itself: a result scripted for a function that returns no
+// error code, or for a misspelt name, would never come back, and the test
+// that scripted it would pass without testing anything.
+TEST(StandInLibrary, RefusesResultsForNamesThatReturnNoErrorCode)
+{
+    for (const char* Name : {"Pa_OpenStrem", "Pa_GetVersion", "Pa_GetDeviceInfo"}) {
+        FakePa::Script S;
+        S.Results[Name] = {paInternalError};
+        EXPECT_THROW(FakePa::Reset(S), std::invalid_argument) << Name;
+    }
+    FakePa::Script S;
+    S.Results["Pa_OpenStream"] = {paInternalError};
+    EXPECT_NO_THROW(FakePa::Reset(S));
+    FakePa::Reset();
 }
 
 } // namespace

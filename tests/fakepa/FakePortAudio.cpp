@@ -1,12 +1,14 @@
 #include "FakePortAudio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace FakePa {
@@ -20,7 +22,7 @@ struct LiveStream {
 
 struct World {
     std::mutex Lock;
-    Script Setup;
+    Script Scripted;
     std::vector<std::string> CallLog;
     std::map<std::string, std::size_t> CallsSoFar;
     std::deque<Stream> Records; // stable: audio threads count into their record
@@ -41,8 +43,8 @@ PaError Enter(World& W, const char* Name)
 {
     W.CallLog.emplace_back(Name);
     const std::size_t N = W.CallsSoFar[Name]++;
-    const auto Found = W.Setup.Results.find(Name);
-    if (Found == W.Setup.Results.end() || N >= Found->second.size())
+    const auto Found = W.Scripted.Results.find(Name);
+    if (Found == W.Scripted.Results.end() || N >= Found->second.size())
         return paNoError;
     return Found->second[N];
 }
@@ -50,8 +52,8 @@ PaError Enter(World& W, const char* Name)
 std::vector<int> DevicesOf(const World& W, int HostApi)
 {
     std::vector<int> Result;
-    for (std::size_t I = 0; I < W.Setup.Devices.size(); ++I)
-        if (W.Setup.Devices[I].HostApi == HostApi)
+    for (std::size_t I = 0; I < W.Scripted.Devices.size(); ++I)
+        if (W.Scripted.Devices[I].HostApi == HostApi)
             Result.push_back(int(I));
     return Result;
 }
@@ -60,8 +62,8 @@ void BuildInfos(World& W)
 {
     W.HostApiInfos.clear();
     W.DeviceInfos.clear();
-    for (std::size_t I = 0; I < W.Setup.HostApis.size(); ++I) {
-        const HostApi& H = W.Setup.HostApis[I];
+    for (std::size_t I = 0; I < W.Scripted.HostApis.size(); ++I) {
+        const HostApi& H = W.Scripted.HostApis[I];
         PaHostApiInfo Info{};
         Info.structVersion = 1;
         Info.type = paInDevelopment;
@@ -71,7 +73,7 @@ void BuildInfos(World& W)
         Info.defaultOutputDevice = paNoDevice;
         W.HostApiInfos.push_back(Info);
     }
-    for (const Device& D : W.Setup.Devices) {
+    for (const Device& D : W.Scripted.Devices) {
         PaDeviceInfo Info{};
         Info.structVersion = 2;
         Info.name = D.Name.c_str();
@@ -111,8 +113,13 @@ struct SideBuffers {
     void* Argument() { return NonInterleaved ? static_cast<void*>(Table.data()) : Samples.data(); }
 };
 
-void RunAudio(LiveStream* S, Stream Params, Script Timing, std::size_t* Callbacks,
-              std::size_t* Mismatches)
+// The stream time of the first callback, the step from one callback to the
+// next, and the pause between two callbacks.
+constexpr double ClockStart = 3600.0;
+constexpr double ClockStep = 0.25;
+constexpr std::chrono::milliseconds CallbackPeriod{4};
+
+void RunAudio(LiveStream* S, Stream Params, std::size_t* Callbacks, std::size_t* Mismatches)
 {
     const unsigned long Frames = Params.FramesPerBuffer ? Params.FramesPerBuffer : 64;
     SideBuffers In(Params.Input, Frames);
@@ -124,9 +131,8 @@ void RunAudio(LiveStream* S, Stream Params, Script Timing, std::size_t* Callback
                 In.At(C, F) = (Call << 16) | (std::uint32_t(C) << 12) | std::uint32_t(F);
         std::fill(Out.Samples.begin(), Out.Samples.end(), 0xDEADBEEFu);
         PaStreamCallbackTimeInfo Time{};
-        Time.currentTime = Timing.ClockStart + Timing.ClockStep * Call;
-        Params.Callback(In.Argument(), Out.Argument(), Frames,
-                        Timing.WithoutTimeInfo ? nullptr : &Time, 0, Params.UserData);
+        Time.currentTime = ClockStart + ClockStep * Call;
+        Params.Callback(In.Argument(), Out.Argument(), Frames, &Time, 0, Params.UserData);
         std::size_t Wrong = 0;
         if (In.Channels == Out.Channels)
             for (int C = 0; C < In.Channels; ++C)
@@ -138,7 +144,7 @@ void RunAudio(LiveStream* S, Stream Params, Script Timing, std::size_t* Callback
             *Mismatches += Wrong;
         }
         ++Call;
-        std::this_thread::sleep_for(Timing.CallbackPeriod);
+        std::this_thread::sleep_for(CallbackPeriod);
     }
 }
 
@@ -159,6 +165,24 @@ void Halt(LiveStream* S)
         S->Audio.join();
 }
 
+// Pa_StopStream and Pa_AbortStream: the stand-in's audio thread has no
+// buffers to drain, so both end the stream the same way.
+PaError StopLike(const char* Name, PaStream* Handle)
+{
+    World& W = Fake();
+    std::unique_lock<std::mutex> Guard(W.Lock);
+    const PaError Result = Enter(W, Name);
+    LiveStream* S = Find(W, Handle);
+    if (S == nullptr)
+        return paBadStreamPtr;
+    // A failing stop leaves the stream running.
+    if (Result != paNoError)
+        return Result;
+    Guard.unlock();
+    Halt(S);
+    return paNoError;
+}
+
 void CloseAll(std::unique_lock<std::mutex>& Guard)
 {
     World& W = Fake();
@@ -176,10 +200,20 @@ void CloseAll(std::unique_lock<std::mutex>& Guard)
 
 void Reset(Script NewScript)
 {
+    // A result for any other name would never be returned, and the test that
+    // scripted it would pass without testing what it meant to.
+    static const std::set<std::string> Scriptable = {
+        "Pa_Initialize",  "Pa_Terminate",      "Pa_IsFormatSupported",
+        "Pa_OpenStream",  "Pa_StartStream",    "Pa_StopStream",
+        "Pa_AbortStream", "Pa_IsStreamActive", "Pa_CloseStream"};
+    for (const auto& [Name, Results] : NewScript.Results)
+        if (!Scriptable.count(Name))
+            throw std::invalid_argument("FakePa::Reset: " + Name +
+                                        " is not a library function that returns an error code");
     World& W = Fake();
     std::unique_lock<std::mutex> Guard(W.Lock);
     CloseAll(Guard);
-    W.Setup = std::move(NewScript);
+    W.Scripted = std::move(NewScript);
     W.CallLog.clear();
     W.CallsSoFar.clear();
     W.Records.clear();
@@ -232,7 +266,7 @@ void StreamsDie()
 void HideDeviceInfo(std::set<int> Devices)
 {
     std::lock_guard<std::mutex> Guard(Fake().Lock);
-    Fake().Setup.MissingDeviceInfo = std::move(Devices);
+    Fake().Scripted.MissingDeviceInfo = std::move(Devices);
 }
 
 Script OneHostApi(const std::string& HostApiName, std::vector<Device> Devices)
@@ -253,14 +287,14 @@ int Pa_GetVersion(void)
 {
     std::lock_guard<std::mutex> Guard(Fake().Lock);
     Enter(Fake(), "Pa_GetVersion");
-    return Fake().Setup.Version;
+    return Fake().Scripted.Version;
 }
 
 const char* Pa_GetVersionText(void)
 {
     std::lock_guard<std::mutex> Guard(Fake().Lock);
     Enter(Fake(), "Pa_GetVersionText");
-    return Fake().Setup.VersionText.c_str();
+    return Fake().Scripted.VersionText.c_str();
 }
 
 const char* Pa_GetErrorText(PaError Code)
@@ -333,7 +367,7 @@ PaHostApiIndex Pa_GetHostApiCount(void)
     Enter(Fake(), "Pa_GetHostApiCount");
     if (Fake().Depth == 0)
         return paNotInitialized;
-    return Fake().Setup.HostApiCount.value_or(int(Fake().Setup.HostApis.size()));
+    return Fake().Scripted.HostApiCount.value_or(int(Fake().Scripted.HostApis.size()));
 }
 
 PaHostApiIndex Pa_GetDefaultHostApi(void)
@@ -342,7 +376,7 @@ PaHostApiIndex Pa_GetDefaultHostApi(void)
     Enter(Fake(), "Pa_GetDefaultHostApi");
     if (Fake().Depth == 0)
         return paNotInitialized;
-    return Fake().Setup.DefaultHostApi;
+    return Fake().Scripted.DefaultHostApi;
 }
 
 const PaHostApiInfo* Pa_GetHostApiInfo(PaHostApiIndex Index)
@@ -351,7 +385,7 @@ const PaHostApiInfo* Pa_GetHostApiInfo(PaHostApiIndex Index)
     std::lock_guard<std::mutex> Guard(W.Lock);
     Enter(W, "Pa_GetHostApiInfo");
     if (W.Depth == 0 || Index < 0 || std::size_t(Index) >= W.HostApiInfos.size() ||
-        W.Setup.MissingHostApiInfo.count(Index))
+        W.Scripted.MissingHostApiInfo.count(Index))
         return nullptr;
     return &W.HostApiInfos[std::size_t(Index)];
 }
@@ -363,7 +397,7 @@ PaDeviceIndex Pa_HostApiDeviceIndexToDeviceIndex(PaHostApiIndex HostApi, int Ind
     Enter(W, "Pa_HostApiDeviceIndexToDeviceIndex");
     if (W.Depth == 0)
         return paNotInitialized;
-    if (HostApi < 0 || std::size_t(HostApi) >= W.Setup.HostApis.size())
+    if (HostApi < 0 || std::size_t(HostApi) >= W.Scripted.HostApis.size())
         return paInvalidHostApi;
     const std::vector<int> Devices = DevicesOf(W, HostApi);
     if (Index < 0 || std::size_t(Index) >= Devices.size())
@@ -377,7 +411,7 @@ const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex Index)
     std::lock_guard<std::mutex> Guard(W.Lock);
     Enter(W, "Pa_GetDeviceInfo");
     if (W.Depth == 0 || Index < 0 || std::size_t(Index) >= W.DeviceInfos.size() ||
-        W.Setup.MissingDeviceInfo.count(Index))
+        W.Scripted.MissingDeviceInfo.count(Index))
         return nullptr;
     return &W.DeviceInfos[std::size_t(Index)];
 }
@@ -433,27 +467,9 @@ PaError Pa_StartStream(PaStream* Handle)
         return paStreamIsNotStopped;
     S->Running.store(true);
     Stream& Record = W.Records[S->Record];
-    S->Audio = std::thread(RunAudio, S, Record, W.Setup, &Record.Callbacks, &Record.Mismatches);
+    S->Audio = std::thread(RunAudio, S, Record, &Record.Callbacks, &Record.Mismatches);
     return paNoError;
 }
-
-namespace {
-PaError StopLike(const char* Name, PaStream* Handle)
-{
-    World& W = Fake();
-    std::unique_lock<std::mutex> Guard(W.Lock);
-    const PaError Result = Enter(W, Name);
-    LiveStream* S = Find(W, Handle);
-    if (S == nullptr)
-        return paBadStreamPtr;
-    // A failing stop leaves the stream running.
-    if (Result != paNoError)
-        return Result;
-    Guard.unlock();
-    Halt(S);
-    return paNoError;
-}
-} // namespace
 
 PaError Pa_StopStream(PaStream* Handle)
 {

@@ -5,11 +5,11 @@
 // missing records. It exports the same functions as the real library; each
 // test sets up host APIs, devices and results, and reads back the calls made.
 // While a stream runs, a thread of its own calls the stream callback with
-// numbered samples, as the real library's audio thread would.
+// numbered samples, as the real library's audio thread would, every 4 ms with
+// a stream time that starts at one hour and moves on by a quarter second.
 
 #include <portaudio.h>
 
-#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,14 +47,9 @@ struct Script {
     std::set<int> MissingDeviceInfo;
     // The n-th call (from 0) of the named function returns Results[name][n];
     // calls beyond the list succeed. Pa_IsFormatSupported's success is
-    // paFormatIsSupported (0) as well.
+    // paFormatIsSupported (0) as well. Only the functions that return an
+    // error code can be scripted: Reset refuses any other name.
     std::map<std::string, std::vector<PaError>> Results;
-    // The stream clock handed to the callback: ClockStart, then ClockStep
-    // more on every call.
-    double ClockStart = 3600.0;
-    double ClockStep = 0.25;
-    std::chrono::milliseconds CallbackPeriod{4};
-    bool WithoutTimeInfo = false;
 };
 
 struct Stream {
@@ -73,7 +68,8 @@ struct Stream {
 };
 
 // Forgets every stream and call and installs a new script. No stream may be
-// running.
+// running. Throws std::invalid_argument when the script gives results to a
+// name that is not a function returning an error code.
 void Reset(Script NewScript = {});
 // Names of the library functions called since the last reset, in order.
 std::vector<std::string> Calls();
