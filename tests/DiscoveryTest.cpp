@@ -13,6 +13,7 @@
 #include "GuiTest.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ using FakePa::Device;
 
 const QString Version = "PortAudio V19.7.0-stand-in";
 constexpr int VersionNumber = 1246976;
-
-QStringList Items(const TComboBox* List)
-{
-    QStringList Result;
-    for (int I = 0; I < List->count(); ++I)
-        Result << List->ItemText(I);
-    return Result;
-}
 
 // Two host APIs; the second is the library's default. Device indices are
 // library-wide: 0 and 1 belong to host API 0, 2 to 4 to host API 1.
@@ -44,32 +37,18 @@ FakePa::Script TwoHostApis()
     return S;
 }
 
-class Discovery : public testing::Test {
+class Discovery : public WindowFixture {
 protected:
     void TearDown() override
     {
-        Form.reset();
+        WindowFixture::TearDown();
         FakePa::Reset();
     }
     void Start(FakePa::Script S)
     {
         FakePa::Reset(std::move(S));
-        Form = std::make_unique<TForm1>();
+        MakeWindow();
     }
-    // Picks entry Index of List as a user does, with the keyboard.
-    void Pick(TComboBox* List, int Index)
-    {
-        if (!Form->isVisible()) {
-            Form->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        }
-        List->setFocus();
-        QTest::keyClick(List, Qt::Key_Home);
-        for (int I = 0; I < Index; ++I)
-            QTest::keyClick(List, Qt::Key_Down);
-        ASSERT_EQ(List->ItemIndex(), Index);
-    }
-    std::unique_ptr<TForm1> Form;
 };
 
 TEST_F(Discovery, StartUpListsEveryHostApiAndSelectsTheDefaultOne)
@@ -285,10 +264,10 @@ TEST_F(Discovery, HostApiChangeFailures)
         R.Arrange(S);
         Start(S);
         const int Terminations = FakePa::CallCount("Pa_Terminate");
-        BoxAnswerer Answerer;
+        Answerer = std::make_unique<BoxAnswerer>();
         Pick(Form->ComboBox1, 0);
-        EXPECT_EQ(Answerer.Texts(), R.Messages);
-        for (const SeenBox& Box : Answerer.Boxes) {
+        EXPECT_EQ(Answerer->Texts(), R.Messages);
+        for (const SeenBox& Box : Answerer->Boxes) {
             EXPECT_EQ(Box.Icon, QMessageBox::Information);
             EXPECT_EQ(Box.Title, "discovery_tests");
         }
@@ -296,7 +275,7 @@ TEST_F(Discovery, HostApiChangeFailures)
         EXPECT_EQ(FakePa::CallCount("Pa_Terminate") - Terminations, R.Terminations);
         EXPECT_EQ(Form->ComboBox1->ItemIndex(), 0);
         EXPECT_EQ(Items(Form->ComboBox2), R.Inputs);
-        Form.reset();
+        WindowFixture::TearDown();
     }
 }
 

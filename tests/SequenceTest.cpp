@@ -13,6 +13,7 @@
 #include "Tandemomain.h"
 #include "WireCallback.h"
 #include "Widgets.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -27,30 +28,20 @@ FakePa::Script Interface()
                                                             {"playback", 0, 0, 2, 0.5, 0.0058}});
 }
 
-class TestSequence : public testing::Test {
+class TestSequence : public WindowFixture {
 protected:
     void Start(FakePa::Script S)
     {
         FakePa::Reset(std::move(S));
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Answerer = std::make_unique<BoxAnswerer>();
-        Answerer->ReadClock = [this] { return Form->StaticText1->text(); };
+        OpenWindow();
         // Keep each "go on ?" up until the clock display has moved on.
         Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
             return Box.Text != "go on ?" || Form->StaticText1->text() != Box.ClockAtOpen;
         };
     }
-    void PressTest()
-    {
-        QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
-                          Form->Button2->geometry().center());
-    }
     void TearDown() override
     {
-        Answerer.reset();
-        Form.reset();
+        WindowFixture::TearDown();
         FakePa::Reset();
     }
     QStringList Prompts(int GoOns)
@@ -60,8 +51,6 @@ protected:
             Result << "go on ?";
         return Result;
     }
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<BoxAnswerer> Answerer;
 };
 
 TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)

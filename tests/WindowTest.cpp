@@ -13,6 +13,7 @@
 #include "GuiTest.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -21,21 +22,18 @@ FakePa::Script TwoDevices()
     return FakePa::OneHostApi("ALSA", {{"Mic", 0, 2, 0}, {"Speakers", 0, 0, 2}});
 }
 
-class MainWindow : public testing::Test {
+class MainWindow : public WindowFixture {
 protected:
     void SetUp() override
     {
         FakePa::Reset(TwoDevices());
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        OpenWindow();
     }
     void TearDown() override
     {
-        Form.reset();
+        WindowFixture::TearDown();
         FakePa::Reset();
     }
-    std::unique_ptr<TForm1> Form;
 };
 
 TEST_F(MainWindow, OpensFixedSizedAtItsPlaceWithItsCaption)

@@ -1,0 +1,42 @@
+#pragma once
+
+// The real main window under test, driven as a user drives it: lists picked
+// with the keyboard, the Test button clicked through the window system, the
+// program's message boxes answered.
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+
+#include "GuiTest.h"
+#include "Tandemomain.h"
+
+// The entries of a drop-down list, in order.
+QStringList Items(const TComboBox* List);
+
+class WindowFixture : public testing::Test {
+protected:
+    // Drops the answerer, then the window.
+    void TearDown() override;
+
+    // Builds the window, which runs its start-up against the audio library
+    // as the test has left it. The window is not shown yet.
+    void MakeWindow();
+    // Builds the window, shows it, and answers its message boxes from then
+    // on, noting the clock caption as each box opens and closes.
+    void OpenWindow();
+    // Picks entry Index of List as a user does, with the keyboard; shows the
+    // window first if it is not shown.
+    void Pick(TComboBox* List, int Index);
+    // Clicks the Test button as a user's click arrives; returns when the
+    // press's handler has returned.
+    void PressTest();
+
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<BoxAnswerer> Answerer;
+
+private:
+    void Show();
+};
