@@ -1,3 +1,6 @@
+// The state the window shares with the audio thread (SharedState.h): the
+// stream clock, and the configuration a stream is opened with.
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,7 +41,7 @@ TEST(StreamClock, KeepsEveryTimeItIsGiven)
     EXPECT_TRUE(std::isnan(*Clock.Read()));
 }
 
-TEST(StreamClock, FreshWindowSetupIsAllZero)
+TEST(DuplexSetup, IsAllZeroUntilATestFillsIt)
 {
     const TDuplexSetup Setup;
     EXPECT_FALSE(Setup.InputNonInterleaved);
