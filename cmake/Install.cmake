@@ -3,8 +3,9 @@
 # The program goes to bin/, and the desktop integration goes under one
 # reverse-DNS id: the menu entry, the icon in the hicolor theme at every size
 # forms/icons holds plus the scalable artwork, and the AppStream metainfo.
-# `cpack -G DEB` (script/package) turns the same install tree into a .deb
-# whose Depends come from the libraries the binary links (dpkg-shlibdeps).
+# `cpack -G DEB` (script/package and the packaging test) turns the same
+# install tree into a .deb whose Depends come from the libraries the binary
+# links (dpkg-shlibdeps).
 
 include(GNUInstallDirs)
 
@@ -28,11 +29,6 @@ install(FILES forms/tandemo.svg
         RENAME ${TANDEMO_APP_ID}.svg)
 
 # The Debian package.
-# Installing and packing take the program as it is built; they do not build
-# everything first. The test suite packs while it builds, so a dependency on
-# the whole build would run that step within itself again, without end.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tandemo)
 set(CPACK_PACKAGE_VENDOR "The Tandemo developers")
