@@ -53,8 +53,23 @@ TMemo::TMemo(QWidget* Parent) : QPlainTextEdit(Parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    connect(document(), &QTextDocument::contentsChanged, this,
-            [this] { HoldsNoLine = HoldsNoLine && document()->isEmpty(); });
+    // What the user types or deletes decides by itself whether the box holds
+    // a line: emptied by hand, it holds none.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!Appending)
+            HoldsNoLine = document()->isEmpty();
+    });
+    // The scroll bar shows itself only once the event loop runs; the lines
+    // then wrap at the narrower width and the end of the text moves down.
+    QScrollBar* Bar = verticalScrollBar();
+    connect(Bar, &QScrollBar::rangeChanged, this, [this] {
+        if (FollowsEnd)
+            ShowEnd();
+    });
+    connect(Bar, &QScrollBar::valueChanged, this, [this](int Value) {
+        if (!Scrolling && Value != verticalScrollBar()->maximum())
+            FollowsEnd = false;
+    });
 }
 
 void TMemo::Clear()
@@ -67,13 +82,23 @@ void TMemo::Append(const QString& Text)
 {
     QTextCursor Cursor(document());
     Cursor.movePosition(QTextCursor::End);
+    Appending = true;
     if (!HoldsNoLine)
         Cursor.insertBlock();
     Cursor.insertText(Text);
+    Appending = false;
     HoldsNoLine = false;
     setTextCursor(Cursor);
     ensureCursorVisible();
+    FollowsEnd = true;
+    ShowEnd();
+}
+
+void TMemo::ShowEnd()
+{
+    Scrolling = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    Scrolling = false;
 }
 
 QStringList TMemo::Lines() const

@@ -81,15 +81,26 @@ public:
     // Removes every line.
     void Clear();
     // Adds Text as the new last line (an empty text adds an empty line) and
-    // scrolls so that it is shown.
+    // scrolls so that it is shown whole, also once the scroll bar has come
+    // up and the lines have wrapped anew.
     void Append(const QString& Text);
     // The lines the box holds, in order.
     QStringList Lines() const;
 
 private:
-    // True from a clear until the first line goes in: an empty document then
-    // holds no line, rather than one empty line.
+    void ShowEnd();
+
+    // True from a clear, or from the user emptying the box, until the next
+    // line goes in: an empty document then holds no line, rather than one
+    // empty line.
     bool HoldsNoLine = true;
+    // True while Append changes the document.
+    bool Appending = false;
+    // True from an append until the view is moved away from the end: the
+    // text is laid out again after an append (the scroll bar comes up later
+    // and narrows the box), and the view goes on to the new end.
+    bool FollowsEnd = false;
+    bool Scrolling = false;
 };
 
 // Shows Text in a modal information box with one OK button, captioned with

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "FakePortAudio.h"
@@ -348,6 +349,83 @@ TEST_F(TestSequence, TheClockShowsTheRoundedStreamTimeOnEveryTick)
     ASSERT_TRUE(WaitFor([&] { return Form->StaticText1->text() == "0:0:7"; }, 2000));
     Form->Timer1->SetEnabled(false);
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
+}
+
+// A version text with which the log at the first "go on ?" outgrows a log
+// box like Log, and whose line wraps once more when the scroll bar takes its
+// share of the box's width.
+std::string VersionThatWrapsWithTheScrollBar(const TMemo* Log)
+{
+    const auto Probe = [Log](Qt::ScrollBarPolicy Policy) {
+        auto Box = std::make_unique<TMemo>();
+        Box->setFont(Log->font());
+        Box->setFixedSize(Log->size());
+        Box->setVerticalScrollBarPolicy(Policy);
+        Box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Box.get()));
+        return Box;
+    };
+    const auto Without = Probe(Qt::ScrollBarAlwaysOff);
+    const auto With = Probe(Qt::ScrollBarAlwaysOn);
+    const auto Fill = [](TMemo* Box, const QStringList& Lines) {
+        Box->Clear();
+        for (const QString& Line : Lines)
+            Box->Append(Line);
+        return Box->document()->lineCount();
+    };
+    std::string Text = "PortAudio V19.7.0-devel, revision ";
+    for (int I = 0; I < 200; ++I, Text += "0123456789abcdef"[I % 16]) {
+        const QStringList AtFirstGoOn =
+            SettingsBlock(QString::fromStdString(Text), VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
+            ConfigurationBlock(0, false, false);
+        const int LinesWithout = Fill(Without.get(), AtFirstGoOn);
+        if (Without->verticalScrollBar()->maximum() > 0 &&
+            Fill(With.get(), AtFirstGoOn) > LinesWithout)
+            return Text;
+    }
+    ADD_FAILURE() << "no version text wraps at the scroll bar";
+    return Text;
+}
+
+// The log box during a Test: at every prompt its newest line is shown whole.
+// The scroll bar comes up while the first "go on ?" is shown; the box gets
+// narrower and the version line wraps once more, which moves the end of the
+// text down after the append that scrolled to it.
+TEST_F(TestSequence, TheLogShowsItsNewestLineWholeAtEveryPrompt)
+{
+    Start(Interface());
+    FakePa::Script S = Interface();
+    S.VersionText = VersionThatWrapsWithTheScrollBar(Form->Memo1);
+    TearDown();
+    Start(S);
+    TMemo* Log = Form->Memo1;
+    QStringList Cut;
+    Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
+        if (Box.Text == "go on ?" && Form->StaticText1->text() == Box.ClockAtOpen)
+            return false;
+        QTextCursor End(Log->document());
+        End.movePosition(QTextCursor::End);
+        if (!Log->viewport()->rect().contains(Log->cursorRect(End)))
+            Cut << Box.Text + " after \"" + Log->Lines().last() + "\"";
+        return true;
+    };
+    PressTest();
+    ASSERT_EQ(Answerer->Texts(), Prompts(4));
+    EXPECT_TRUE(Log->verticalScrollBar()->isVisible()) << "the log outgrew the box";
+    EXPECT_EQ(Cut, QStringList{}) << "the newest line was cut off";
+}
+
+// After the user has emptied the log by hand, the next line is its first.
+TEST_F(TestSequence, ALogEmptiedByHandTakesTheNextLineAsItsFirst)
+{
+    Start(Interface());
+    TMemo* Log = Form->Memo1;
+    Log->setFocus();
+    QTest::keyClick(Log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Log, Qt::Key_Delete);
+    ASSERT_TRUE(Log->toPlainText().isEmpty());
+    PressTest();
+    EXPECT_EQ(Log->Lines(), TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
 } // namespace
