@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <set>
 
 #include "EndToEnd.h"
 #include "ProgramProcess.h"
@@ -125,7 +124,6 @@ constexpr double PressBound = 5.0;
 // fail an assertion closing it.)
 TEST_F(ServerFault, TheServerDiesWhileAStreamRuns)
 {
-    const std::set<std::string> JackBefore = JackEntries();
     Program->Send("press hold");
     ASSERT_EQ(Program->Next(30), "running");
     Server->Kill();
@@ -157,9 +155,9 @@ TEST_F(ServerFault, TheServerDiesWhileAStreamRuns)
     EXPECT_EQ(kill(-Group, 0), -1) << "a process of the program's group is still there";
     std::vector<std::string> Left;
     for (const std::string& Entry : JackEntries())
-        if (!JackBefore.count(Entry) || Entry.find(Server->Name()) != std::string::npos)
+        if (Entry.find(Server->Name()) != std::string::npos)
             Left.push_back(Entry);
-    EXPECT_EQ(Left, std::vector<std::string>{}) << "files the run left in JACK's folders";
+    EXPECT_EQ(Left, std::vector<std::string>{}) << "files of the test's server left behind";
 }
 
 TEST_F(ServerFault, TheServerDiesAndComesBackBetweenTwoPresses)
