@@ -1,5 +1,5 @@
-// The program's own start-up, as app/main.cpp does it, with the first-expose
-// probe added before the window is shown. Built three ways: with the real
+// The program's own start-up (RunTandemo, as app/main.cpp runs it), with the
+// first-expose probe added before the window is built. Built three ways: with the real
 // audio library (the program), with the test stand-in for it (the form's own
 // cost, without any device discovery), and with the window icon read from
 // the six-image .ico as the program used to (TANDEMO_ICON_FROM_ICO).
@@ -7,9 +7,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "Startup.h"
 #include "StartupProbe.h"
-#include "Tandemomain.h"
-#include "WindowIcon.h"
 
 #ifdef TANDEMO_STAND_IN
 #include "FakePortAudio.h"
@@ -24,18 +23,10 @@ int main(int argc, char* argv[])
     World.HostApis = {{"ALSA", {}}, {"OSS", {}}};
     FakePa::Reset(World);
 #endif
-    QApplication Application(argc, argv);
+    return RunTandemo(argc, argv, [] {
 #ifdef TANDEMO_ICON_FROM_ICO
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/forms/tandemo.ico")));
-#else
-    QApplication::setWindowIcon(WindowIcon());
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/forms/tandemo.ico")));
 #endif
-    ReportFirstExpose();
-
-    TForm1 Window;
-    Form1 = &Window;
-    Window.show();
-    QApplication::exec();
-    Form1 = nullptr;
-    return 0;
+        ReportFirstExpose();
+    });
 }
