@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // One test configuration as a full-duplex stream: log its parameters, check
 // the format, open, start, let audio flow until the user says "go on", stop
 // and close.

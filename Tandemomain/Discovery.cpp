@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Start-up and the device pickers: listing the host APIs, filling the input
 // and output device lists, and turning the picked entries into device indices.
 

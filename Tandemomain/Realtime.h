@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Marks a function that runs on the audio thread. Under clang's real-time

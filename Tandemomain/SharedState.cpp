@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "SharedState.h"
 
 #include <bit>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The stream clock: four times a second while a test runs, the running
 // stream's time as hours:minutes:seconds; "0:00:00" once the timer stops.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The Test button: four configurations, every combination of interleaved and
 // non-interleaved input and output, each run as its own stream.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A thin layer over Qt's widgets that gives the window the behaviour its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Start-up: the application object with its icon, the one main window, and
 // the event loop until that window is closed.
 

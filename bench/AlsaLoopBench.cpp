@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The audio loop through PortAudio's ALSA host API on a running PipeWire
 // server, the path a desktop user takes: a stream on an ALSA device (by
 // default "pipewire") between the server's null source "tandemo-source" and

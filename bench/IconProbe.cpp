@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The window icon's own cost in a fresh process, the two ways the program
 // can make it: read from the six-image .ico (`icon_probe ico`) or as the
 // program does outside Windows (`icon_probe images`). Prints, in

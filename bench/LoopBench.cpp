@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The audio loop on a running JACK server. A probe client of our own feeds a
 // frame counter into the loop's input ports and reads the loop's output
 // ports; every frame that comes back tells how late it is and whether frames

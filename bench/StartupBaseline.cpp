@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The baseline for start-up: the least a Qt Widgets program can do, one
 // empty window, with the same first-expose probe.
 

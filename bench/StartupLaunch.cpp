@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Starts one start-up probe and prints, on one line, the moment just before
 // it was started followed by the probe's own report:
 //     launched_ns=<CLOCK_MONOTONIC in ns> shown_ns=... peak_rss_kb=... ...

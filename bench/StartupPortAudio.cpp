@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // What the audio library alone costs at start-up, without Qt: initialise
 // it and walk its host APIs and devices as the window's start-up does, then
 // report in the same form as the window probes, with the time the library's

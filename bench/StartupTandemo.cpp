@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The program's own start-up (RunTandemo, as app/main.cpp runs it), with the
 // first-expose probe added before the window is built. Built three ways: with the real
 // audio library (the program), with the test stand-in for it (the form's own

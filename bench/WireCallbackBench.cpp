@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The wire callback against a plain memcpy of the bytes it moves, in every
 // buffer layout and channel pairing the program can meet. Each case records
 // how many bytes one call moves, so the report can put the callback next to

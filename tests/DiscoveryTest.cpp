@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Start-up and the device pickers against a scripted audio library: the
 // log line by line, the lists, the recorded device indices, the message
 // boxes and the library calls, for every way the library can answer.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The Test button through the real window against a scripted audio library
 // whose own thread calls the stream callback: the full log, the prompts, the
 // streams opened, the clock display, and every failure path.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The state the window shares with the audio thread (SharedState.h): the
 // stream clock, and the configuration a stream is opened with.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The layer over Qt's widgets: each class behaves as the window's handlers
 // expect, where plain Qt would not.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The window icon: every size it was drawn at, each pixmap at the size asked
 // for (or the largest image when asked for more), and the window carries it.
 

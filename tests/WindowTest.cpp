@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real main window, headless: its frame, controls, texts, tab order and
 // the bindings of its events.
 

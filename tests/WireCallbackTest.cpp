@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The wire callback against a reference of its own: every output sample is
 // the input sample of the channel the mapping names, bit for bit, and
 // nothing outside the buffers is touched.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A scriptable stand-in for the PortAudio library, for tests that need what

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The whole Test on a real JACK server with the real PortAudio library: the
 // window picks the JACK host API and the server's device through its lists,
 // Test is pressed, and while each configuration's "go on ?" box is up the

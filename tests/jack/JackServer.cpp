@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "JackServer.h"
 
 #include <jack/jack.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A private JACK server for one test: jackd with the dummy backend, paced to

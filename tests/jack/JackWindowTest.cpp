@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real window on the real PortAudio library, with and without a JACK
 // server of the test's own: the host APIs it lists and selects, the server's
 // device in both lists, and the settings block with the library's own

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The test's own JACK clients around a running stream: a feeder that plays

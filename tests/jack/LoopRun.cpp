@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "LoopRun.h"
 
 #include <unistd.h>

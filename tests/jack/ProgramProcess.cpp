@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "ProgramProcess.h"
 
 #include <fcntl.h>

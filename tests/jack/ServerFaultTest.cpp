@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The server dying under the program: under a running stream, and between
 // two presses. The program runs in a process of its own (ProgramProcess.h),
 // so that the test can give up on a library call that does not return.

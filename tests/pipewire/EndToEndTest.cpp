@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The whole Test on a private PipeWire server, through the real PortAudio
 // library's ALSA host API, as a desktop user runs it: the window picks ALSA
 // and the "pipewire" device in both lists, Test is pressed, and while each

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The test's ears and mouth on the private PipeWire server, run as a JACK
 // client of PipeWire's own JACK library (under pw-jack): it feeds the test
 // sequence into the null source's input and records the null sink's monitor

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "PipeWireServer.h"
 
 #include <signal.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A private PipeWire server for one test: pipewire with the tests' own

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Test-only copies of the wire callback, each marked non-blocking like the

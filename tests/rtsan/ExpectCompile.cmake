@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 # Compiles SOURCE with FLAGS. With an empty DIAGNOSTIC the compile must
 # succeed; otherwise it must fail and its errors must contain DIAGNOSTIC.
 execute_process(

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real-time checks themselves: the callback and the clock publish carry
 // the non-blocking mark in this build, the real callback runs clean in every
 // layout, and a copy that allocates, locks or sleeps is stopped by the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Test entry for the tests that need a QApplication: headless unless told
 // otherwise.
 

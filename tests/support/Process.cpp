@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Process.h"
 
 #include <fcntl.h>

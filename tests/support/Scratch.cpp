@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "Scratch.h"
 
 #include <stdlib.h>

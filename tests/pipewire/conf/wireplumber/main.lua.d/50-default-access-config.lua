@@ -1,3 +1,5 @@
+-- SPDX-License-Identifier: MIT
+
 -- No portal: without a desktop bus the session manager would give up and
 -- exit when it cannot reach it.
 default_access.enabled = true

@@ -1,3 +1,5 @@
+-- SPDX-License-Identifier: MIT
+
 -- The tests' session manager: metadata, access, defaults and linking, but
 -- no ALSA, V4L2 or libcamera monitors; the server's nodes are its own.
 load_module("metadata")
