@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 # Install rules and the Debian package.
 #
 # The program goes to bin/, and the desktop integration goes under one
@@ -24,6 +26,8 @@ foreach(size IN LISTS TANDEMO_ICON_SIZES)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME ${TANDEMO_APP_ID}.png)
 endforeach()
+# The licence, where Debian keeps each package's.
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tandemo)
 install(FILES forms/tandemo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${TANDEMO_APP_ID}.svg)
