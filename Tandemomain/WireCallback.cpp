@@ -53,8 +53,18 @@ void CopyChannel(TChannelCursor<const std::byte> From, TChannelCursor<std::byte>
 // for AVX-512. The dynamic loader picks the build this processor runs once,
 // when the program is loaded, so a call makes no check. Only x86-64 ELF
 // targets (Linux) have that loader support; elsewhere the baseline build
-// serves alone.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+// serves alone. So it does under ThreadSanitizer: the loader runs the
+// resolver that picks a build before the sanitizer's runtime is up, and the
+// instrumented resolver crashes the program at load.
+#if defined(__SANITIZE_THREAD__)
+#define TANDEMO_NO_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TANDEMO_NO_CLONES
+#endif
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute) &&                         \
+    !defined(TANDEMO_NO_CLONES)
 #if __has_attribute(target_clones)
 #define TANDEMO_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
 #endif
