@@ -2,11 +2,6 @@
 
 #include "EndToEnd.h"
 
-#include <QAbstractItemView>
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
-
 // What the run's JACK clients leave in the shared folders goes at its end.
 testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJackLeftovers);
 
@@ -42,8 +37,7 @@ QString Ending(const QStringList& Log)
 
 void EndToEnd::TearDown()
 {
-    Answerer.reset();
-    Form.reset();
+    WindowFixture::TearDown();
     if (Control != nullptr)
         jack_client_close(Control);
     Control = nullptr;
@@ -62,11 +56,7 @@ void EndToEnd::StartServer(int Channels)
 
 void EndToEnd::OpenWindow()
 {
-    Form = std::make_unique<TForm1>();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    Answerer = std::make_unique<BoxAnswerer>();
-    Answerer->ReadClock = [this] { return Form->StaticText1->text(); };
+    ASSERT_NO_FATAL_FAILURE(WindowFixture::OpenWindow());
 
     ASSERT_EQ(Pa_Initialize(), paNoError);
     Jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
@@ -83,24 +73,6 @@ void EndToEnd::OpenWindow()
     ASSERT_EQ(Form->InputDevice, System);
     ASSERT_EQ(Form->OutputDevice, System);
     ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
-}
-
-void EndToEnd::Choose(TComboBox* List, const QString& Text)
-{
-    const int Row = List->findText(Text);
-    ASSERT_GE(Row, 0) << Text.toStdString() << " is not in " << List->objectName().toStdString();
-    List->showPopup();
-    QAbstractItemView* View = List->view();
-    ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
-    const QRect Place = View->visualRect(View->model()->index(Row, 0));
-    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Place.center());
-    ASSERT_TRUE(WaitFor([&] { return !View->isVisible(); }));
-    ASSERT_EQ(List->ItemIndex(), Row);
-}
-
-void EndToEnd::PressTest()
-{
-    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {}, Form->Button2->geometry().center());
 }
 
 QStringList EndToEnd::ExpectedStart() const

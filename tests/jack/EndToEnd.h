@@ -20,6 +20,7 @@
 #include "JackServer.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
+#include "WindowFixture.h"
 
 extern const QString GoOn;
 
@@ -31,7 +32,7 @@ QStringList LibraryErrorBlock(int Code);
 // and text are the library's own. Empty when the log ends otherwise.
 QString Ending(const QStringList& Log);
 
-class EndToEnd : public testing::Test {
+class EndToEnd : public WindowFixture {
 protected:
     void TearDown() override;
 
@@ -39,8 +40,6 @@ protected:
     // Opens the window and picks the JACK host API and the server's device in
     // each list from the lists' popups, as a user does.
     void OpenWindow();
-    void Choose(TComboBox* List, const QString& Text);
-    void PressTest();
     // The settings block for the server's device and a press's header lines.
     QStringList ExpectedStart() const;
 
@@ -48,8 +47,6 @@ protected:
     std::unique_ptr<TJackServer> Server;
     std::unique_ptr<TJackEnvironment> Environment;
     jack_client_t* Control = nullptr; // the test's own client, opened on first use
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<BoxAnswerer> Answerer;
     PaHostApiIndex Jack = -1;
     PaDeviceIndex System = paNoDevice;
 };

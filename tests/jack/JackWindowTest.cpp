@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include <signal.h>
 
 #include <iostream>
@@ -17,20 +15,13 @@
 #include "JackServer.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
+#include "WindowFixture.h"
 
 namespace {
 
 const QString JackName = "JACK Audio Connection Kit";
 
 testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJackLeftovers);
-
-QStringList Items(const TComboBox* List)
-{
-    QStringList Result;
-    for (int I = 0; I < List->count(); ++I)
-        Result << List->ItemText(I);
-    return Result;
-}
 
 // What the library itself reports, asked by the test on its own account.
 struct TLibraryView {
@@ -56,32 +47,15 @@ TLibraryView AskLibrary()
     return View;
 }
 
-class RealLibrary : public testing::Test {
+class RealLibrary : public WindowFixture {
 protected:
     void TearDown() override
     {
-        Answerer.reset();
-        Form.reset();
+        WindowFixture::TearDown();
         // The window leaves the library initialised for the rest of the run;
         // the next test's window must find the host APIs afresh.
         while (Pa_Terminate() == paNoError) {
         }
-    }
-    void Open()
-    {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Answerer = std::make_unique<BoxAnswerer>();
-    }
-    // Picks entry Index of List as a user does, with the keyboard.
-    void Pick(TComboBox* List, int Index)
-    {
-        List->setFocus();
-        QTest::keyClick(List, Qt::Key_Home);
-        for (int I = 0; I < Index; ++I)
-            QTest::keyClick(List, Qt::Key_Down);
-        ASSERT_EQ(List->ItemIndex(), Index);
     }
     QStringList ExpectedSettings()
     {
@@ -89,14 +63,12 @@ protected:
                              Form->ComboBox1->ItemIndex(), Form->InputDevice, Form->OutputDevice);
     }
 
-    // Declared before the window: the library lets go of the server before
-    // the server stops. (Debian's PortAudio 19.6 aborts on an assertion when
-    // it is terminated after its server has gone.)
+    // TearDown closes the window and terminates the library before the
+    // server stops with the fixture. (Debian's PortAudio 19.6 aborts on an
+    // assertion when it is terminated after its server has gone.)
     TScratchDir Scratch;
     std::unique_ptr<TJackServer> Server;
     std::unique_ptr<TJackEnvironment> Environment;
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<BoxAnswerer> Answerer;
 };
 
 TEST_F(RealLibrary, WithAServerTheJackHostApiAndItsSystemDeviceAreListed)
@@ -104,7 +76,7 @@ TEST_F(RealLibrary, WithAServerTheJackHostApiAndItsSystemDeviceAreListed)
     Server = std::make_unique<TJackServer>(Scratch);
     ASSERT_TRUE(Server->Start()) << Server->Failure();
     Environment = std::make_unique<TJackEnvironment>(Server->Name());
-    Open();
+    OpenWindow();
     const TLibraryView Library = AskLibrary();
 
     ASSERT_GE(Library.Jack, 0) << "the library found no JACK server";
@@ -142,7 +114,7 @@ TEST_F(RealLibrary, WithAServerTheJackHostApiAndItsSystemDeviceAreListed)
 TEST_F(RealLibrary, WithoutAServerTheWindowOpensWithASettingsBlockAndNoJackEntry)
 {
     Environment = std::make_unique<TJackEnvironment>(UnusedServerName());
-    Open();
+    OpenWindow();
     const TLibraryView Library = AskLibrary();
 
     EXPECT_EQ(Items(Form->ComboBox1), Library.HostApis);
@@ -161,7 +133,7 @@ TEST_F(RealLibrary, WithoutAServerTheWindowOpensWithASettingsBlockAndNoJackEntry
 TEST_F(RealLibrary, WithoutAServerEveryHostApiCanBePicked)
 {
     Environment = std::make_unique<TJackEnvironment>(UnusedServerName());
-    Open();
+    OpenWindow();
     const TLibraryView Library = AskLibrary();
     ASSERT_TRUE(Library.HostApis.contains("ALSA")) << Library.HostApis.join(',').toStdString();
 

@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
-#include <QTest>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +33,7 @@
 #include "Scratch.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -182,12 +180,11 @@ struct TLoopRun {
 };
 
 // The program's process: the real window on the real library.
-class Program : public testing::Test {
+class Program : public WindowFixture {
 protected:
     void TearDown() override
     {
-        Answerer.reset();
-        Form.reset();
+        WindowFixture::TearDown();
         while (Pa_Terminate() == paNoError) {
         }
     }
@@ -196,11 +193,7 @@ protected:
     // in each list from the lists' popups, as a user does.
     void OpenWindow(const QString& Name)
     {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Answerer = std::make_unique<BoxAnswerer>();
-        Answerer->ReadClock = [this] { return Form->StaticText1->text(); };
+        ASSERT_NO_FATAL_FAILURE(WindowFixture::OpenWindow());
 
         ASSERT_EQ(Pa_Initialize(), paNoError);
         Alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
@@ -221,26 +214,6 @@ protected:
         ASSERT_EQ(Form->InputDevice, Device);
         ASSERT_EQ(Form->OutputDevice, Device);
         ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
-    }
-
-    void Choose(TComboBox* List, const QString& Text)
-    {
-        const int Row = List->findText(Text);
-        ASSERT_GE(Row, 0) << Text.toStdString() << " is not in "
-                          << List->objectName().toStdString();
-        List->showPopup();
-        QAbstractItemView* View = List->view();
-        ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
-        const QRect Place = View->visualRect(View->model()->index(Row, 0));
-        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Place.center());
-        ASSERT_TRUE(WaitFor([&] { return !View->isVisible(); }));
-        ASSERT_EQ(List->ItemIndex(), Row);
-    }
-
-    void PressTest()
-    {
-        QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
-                          Form->Button2->geometry().center());
     }
 
     QStringList ExpectedLog() const
@@ -268,8 +241,6 @@ protected:
     void BeginLoop(TLoopRun& Run, const std::string& Folder, std::size_t Number);
     bool LoopEnded(TLoopRun& Run);
 
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<BoxAnswerer> Answerer;
     PaHostApiIndex Alsa = -1;
     PaDeviceIndex Device = paNoDevice;
 };

@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -48,6 +49,19 @@ void WindowFixture::Pick(TComboBox* List, int Index)
     for (int I = 0; I < Index; ++I)
         QTest::keyClick(List, Qt::Key_Down);
     ASSERT_EQ(List->ItemIndex(), Index);
+}
+
+void WindowFixture::Choose(TComboBox* List, const QString& Text)
+{
+    const int Row = List->findText(Text);
+    ASSERT_GE(Row, 0) << Text.toStdString() << " is not in " << List->objectName().toStdString();
+    List->showPopup();
+    QAbstractItemView* View = List->view();
+    ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
+    const QRect Place = View->visualRect(View->model()->index(Row, 0));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Place.center());
+    ASSERT_TRUE(WaitFor([&] { return !View->isVisible(); }));
+    ASSERT_EQ(List->ItemIndex(), Row);
 }
 
 void WindowFixture::PressTest()

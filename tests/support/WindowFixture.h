@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -32,6 +33,9 @@ protected:
     // Picks entry Index of List as a user does, with the keyboard; shows the
     // window first if it is not shown.
     void Pick(TComboBox* List, int Index);
+    // Picks the entry Text of List as a user does, from the list's popup with
+    // the mouse.
+    void Choose(TComboBox* List, const QString& Text);
     // Clicks the Test button as a user's click arrives; returns when the
     // press's handler has returned.
     void PressTest();
