@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,7 +12,7 @@
 #include <QFile>
 #include <QString>
 
-#include "JackServer.h"
+#include "Process.h"
 
 const char* const LogVariable = "TANDEMO_PROGRAM_LOG";
 const char* const ProgramTestName = "EndToEnd.DISABLED_ProgramUnderServerFaults";
@@ -72,31 +71,18 @@ std::optional<std::string> TProgramProcess::Next(double Seconds)
 }
 bool TProgramProcess::Running()
 {
-    siginfo_t Info{};
-    return Pid > 0 && waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           Info.si_pid == 0;
+    return Pid > 0 && !HasEnded(Pid);
 }
 int TProgramProcess::Wait(double Seconds)
 {
-    const double Deadline = MonotonicSeconds() + Seconds;
-    while (Running() && MonotonicSeconds() < Deadline)
-        usleep(10000);
-    if (Running())
-        return -1;
-    int Status = 0;
-    kill(-Pid, SIGKILL);
-    waitpid(Pid, &Status, 0);
-    Pid = -1;
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    return ReapGroup(Pid, int(Seconds * 1000));
 }
 void TProgramProcess::Kill()
 {
     if (Pid <= 0)
         return;
     kill(-Pid, SIGKILL);
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    Pid = -1;
+    ReapGroup(Pid, 10000);
 }
 
 QStringList ReadLog(const std::string& File)
