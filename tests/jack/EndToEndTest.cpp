@@ -32,10 +32,7 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
         if (Box.Text != GoOn)
             return true;
         // One run per "go on ?" box, begun when the box appears.
-        const std::size_t Shown =
-            std::size_t(std::count_if(Answerer->Boxes.begin(), Answerer->Boxes.end(),
-                                      [](const SeenBox& B) { return B.Text == GoOn; }));
-        if (Runs.size() < Shown) {
+        if (Runs.size() < Answerer->Shown(GoOn)) {
             Runs.emplace_back();
             BeginLoop(Runs.back(), Control, Form->Stream);
         }

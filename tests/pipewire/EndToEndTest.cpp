@@ -317,10 +317,7 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
     Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
         if (Box.Text != GoOn)
             return true;
-        const std::size_t Shown =
-            std::size_t(std::count_if(Answerer->Boxes.begin(), Answerer->Boxes.end(),
-                                      [](const SeenBox& B) { return B.Text == GoOn; }));
-        if (Runs.size() < Shown) {
+        if (Runs.size() < Answerer->Shown(GoOn)) {
             Runs.emplace_back();
             BeginLoop(Runs.back(), Folder, Runs.size() - 1);
         }
@@ -388,10 +385,7 @@ TEST_F(Program, DISABLED_TestOnThePulseDevice)
     Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
         if (Box.Text != GoOn)
             return true;
-        const std::size_t Shown =
-            std::size_t(std::count_if(Answerer->Boxes.begin(), Answerer->Boxes.end(),
-                                      [](const SeenBox& B) { return B.Text == GoOn; }));
-        if (Runs.size() < Shown) {
+        if (Runs.size() < Answerer->Shown(GoOn)) {
             Runs.emplace_back();
             Runs.back().ShownAt = MonotonicSeconds();
         }

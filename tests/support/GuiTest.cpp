@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 
 BoxAnswerer::BoxAnswerer()
@@ -25,6 +26,12 @@ QStringList BoxAnswerer::Texts() const
     for (const SeenBox& Box : Boxes)
         Result << Box.Text;
     return Result;
+}
+
+std::size_t BoxAnswerer::Shown(const QString& Text) const
+{
+    return std::size_t(std::count_if(Boxes.begin(), Boxes.end(),
+                                     [&](const SeenBox& Box) { return Box.Text == Text; }));
 }
 
 void BoxAnswerer::Poll()

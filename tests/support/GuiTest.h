@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     int MaxWaitMs = 5000;
 
     QStringList Texts() const;
+    // How many of the boxes seen so far showed Text.
+    std::size_t Shown(const QString& Text) const;
 
 private:
     void Poll();
