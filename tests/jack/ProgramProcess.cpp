@@ -24,8 +24,7 @@ TProgramProcess::TProgramProcess(const std::string& LogFile)
     if (pipe2(Commands, O_CLOEXEC) != 0 || pipe2(Events, O_CLOEXEC) != 0)
         return;
     setenv(LogVariable, LogFile.c_str(), 1);
-    Pid = SpawnInOwnGroup({"/proc/self/exe",
-                           "--gtest_filter=EndToEnd.DISABLED_ProgramUnderServerFaults",
+    Pid = SpawnInOwnGroup({"/proc/self/exe", std::string("--gtest_filter=") + ProgramTestName,
                            "--gtest_also_run_disabled_tests"},
                           "", {{Commands[0], CommandDescriptor}, {Events[1], ReportDescriptor}});
     unsetenv(LogVariable);
