@@ -15,6 +15,7 @@
 #include "Process.h"
 
 const char* const LogVariable = "TANDEMO_PROGRAM_LOG";
+const char* const HeldSuffix = ".held";
 const char* const ProgramTestName = "EndToEnd.DISABLED_ProgramUnderServerFaults";
 
 TProgramProcess::TProgramProcess(const std::string& LogFile)

@@ -25,8 +25,10 @@
 //   dismissing  the held box is about to be dismissed
 //   ended       the press has returned
 //   closed      the window has gone after "close" ("still open" if not)
-// Before "dismissing" and "ended" the program writes its log, one line a
-// line, to the file named by the environment variable LogVariable.
+// Before "ended" the program writes its log, one line a line, to the file
+// named by the environment variable LogVariable; before "dismissing", to
+// that name with HeldSuffix added (the press may have ended and written the
+// first file again by the time the test reads it).
 
 #include <sys/types.h>
 
@@ -38,6 +40,7 @@
 constexpr int CommandDescriptor = 3;
 constexpr int ReportDescriptor = 4;
 extern const char* const LogVariable;
+extern const char* const HeldSuffix;
 extern const char* const ProgramTestName;
 
 class TProgramProcess {

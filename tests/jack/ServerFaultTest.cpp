@@ -36,8 +36,8 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
         const std::string Text = Line + "\n";
         return write(ReportDescriptor, Text.data(), Text.size()) > 0;
     };
-    const auto SaveLog = [&] {
-        QFile Out(QString::fromUtf8(LogFile));
+    const auto SaveLog = [&](const char* Suffix) {
+        QFile Out(QString::fromUtf8(LogFile) + Suffix);
         if (Out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             Out.write(Form->Memo1->Lines().join('\n').toUtf8());
     };
@@ -76,13 +76,13 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
             for (char C = 0; read(CommandDescriptor, &C, 1) == 1 && C != '\n';)
                 Release += C;
             Held = true;
-            SaveLog();
+            SaveLog(HeldSuffix);
             Report("dismissing");
             return true;
         };
         PressTest();
         Answerer->MayDismiss = nullptr;
-        SaveLog();
+        SaveLog("");
         Report("ended");
         Command.clear();
     }
@@ -135,7 +135,7 @@ TEST_F(ServerFault, TheServerDiesWhileAStreamRuns)
     Program->Send("release");
     ASSERT_EQ(Program->Next(10), "dismissing");
     const double Dismissed = MonotonicSeconds();
-    const QStringList Before = ReadLog(LogFile);
+    const QStringList Before = ReadLog(LogFile + HeldSuffix);
     EXPECT_EQ(Before.mid(Before.size() - 6), ConfigurationBlock(0, false, false))
         << "configuration 0 was running";
 
