@@ -48,6 +48,7 @@ bool IsValidUtf8(std::string_view Text)
     return true;
 }
 
+#ifndef _WIN32
 void AppendUtf8(std::string& To, std::uint32_t Code)
 {
     if (Code < 0x80) {
@@ -79,14 +80,11 @@ std::string Windows1252ToUtf8(std::string_view Text)
     }
     return Result;
 }
+#endif
 
-} // namespace
-
-std::string DeviceNameToUtf8(const char* Name)
-{
-    if (Name == nullptr)
-        return {};
 #ifdef _WIN32
+std::string AnsiToUtf8(const char* Name)
+{
     const int Wide = MultiByteToWideChar(CP_ACP, 0, Name, -1, nullptr, 0);
     if (Wide <= 0)
         return {};
@@ -94,14 +92,29 @@ std::string DeviceNameToUtf8(const char* Name)
     MultiByteToWideChar(CP_ACP, 0, Name, -1, Utf16.data(), Wide);
     const int Bytes =
         WideCharToMultiByte(CP_UTF8, 0, Utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (Bytes <= 0)
+        return {};
     std::string Utf8(std::size_t(Bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, Utf16.c_str(), -1, Utf8.data(), Bytes, nullptr, nullptr);
     Utf8.resize(std::size_t(Bytes) - 1);
     return Utf8;
-#else
+}
+#endif
+
+} // namespace
+
+std::string DeviceNameToUtf8(const char* Name)
+{
+    if (Name == nullptr)
+        return {};
+    // MME and DirectSound hand names over in the ANSI code page, WASAPI and
+    // WDM-KS in UTF-8: a name that is valid UTF-8 is kept as it is.
     const std::string_view Text(Name);
     if (IsValidUtf8(Text))
         return std::string(Text);
+#ifdef _WIN32
+    return AnsiToUtf8(Name);
+#else
     return Windows1252ToUtf8(Text);
 #endif
 }

@@ -15,9 +15,9 @@ std::string DeviceEntryText(int DeviceIndex, const char* Name);
 // a number that fits a device index.
 std::optional<int> DeviceIndexOfEntry(std::string_view Entry);
 
-// A device name as UTF-8. On Windows the library hands names over in the
-// system's ANSI code page, converted through UTF-16. Elsewhere names normally
-// arrive as UTF-8 already: a valid UTF-8 name passes unchanged, and any other
-// byte string is taken as Windows-1252 (the most common ANSI code page), so
-// that no name is ever shown as broken or dropped.
+// A device name as UTF-8. A name that is valid UTF-8 passes unchanged: so
+// do names on Linux, and on Windows those of WASAPI and WDM-KS. Any other
+// byte string is converted from the ANSI code page: on Windows the system's
+// (MME and DirectSound names), elsewhere Windows-1252, the most common one,
+// so that no name is ever shown as broken or dropped.
 std::string DeviceNameToUtf8(const char* Name);

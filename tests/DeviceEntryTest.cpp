@@ -24,12 +24,18 @@ TEST(DeviceEntry, IndexIsReadBackFromTheTextBeforeTheFirstSeparator)
         EXPECT_FALSE(DeviceIndexOfEntry(Bad).has_value()) << Bad;
 }
 
+// Runs on Linux and, in the Windows build, under Wine with the ANSI code
+// page 1252, where the system converts what is not UTF-8.
 TEST(DeviceEntry, NamesBecomeUtf8)
 {
-    // Valid UTF-8 passes unchanged.
+    // Valid UTF-8 passes unchanged: ALSA's and JACK's names, and on Windows
+    // those of WASAPI and WDM-KS, which would be garbled ("CafÃ©") if read
+    // in the code page.
     EXPECT_EQ(DeviceNameToUtf8("Scarlett 2i2 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"),
               "Scarlett 2i2 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5");
-    // Anything else is read as Windows-1252.
+    EXPECT_EQ(DeviceNameToUtf8("Lautsprecher (Caf\xC3\xA9 USB)"), "Lautsprecher (Caf\xC3\xA9 USB)");
+    // Anything else is read in the ANSI code page Windows-1252, as MME and
+    // DirectSound hand names over.
     EXPECT_EQ(DeviceNameToUtf8("Ger\xE4t"), "Ger\xC3\xA4t");
     EXPECT_EQ(DeviceNameToUtf8("\x80 \x9F \xFF"), "\xE2\x82\xAC \xC5\xB8 \xC3\xBF");
     EXPECT_EQ(DeviceNameToUtf8("\x81"), "\xC2\x81");
