@@ -2,6 +2,9 @@
 
 #include "Tandemomain.h"
 
+#include <utility>
+
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -26,9 +29,21 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent)
     setFixedSize(605, 292);
     move(467, 113);
 
-    // Labels are as large as their text.
-    for (QLabel* Label : {Label1, Label6, Label7, Label8})
+    // Labels are as large as their text, and stay clear of the list below
+    // them: where the system font is taller than the room the description
+    // leaves (as on Windows), the label's text is made smaller until it fits.
+    const std::pair<QLabel*, QWidget*> LabelAbove[] = {
+        {Label1, ComboBox1}, {Label6, ComboBox2}, {Label7, ComboBox3}, {Label8, ComboBox4}};
+    for (const auto& [Label, Below] : LabelAbove) {
         Label->adjustSize();
+        QFont Font = Label->font();
+        int Pixels = QFontInfo(Font).pixelSize();
+        while (Label->y() + Label->height() > Below->y() && Pixels > 6) {
+            Font.setPixelSize(--Pixels);
+            Label->setFont(Font);
+            Label->adjustSize();
+        }
+    }
     QFont Clock = StaticText1->font();
     Clock.setPixelSize(19);
     StaticText1->setFont(Clock);

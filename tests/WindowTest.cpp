@@ -95,6 +95,32 @@ TEST_F(MainWindow, ControlsStandWhereTheDescriptionPutsThemAndOverlapNothing)
     }
 }
 
+// Windows' fonts are taller than the room the description leaves above each
+// list; with any font the labels keep clear of the lists below them.
+TEST(MainWindowFonts, LabelsStayClearOfTheirListsWithATallFont)
+{
+    FakePa::Reset(TwoDevices());
+    const QFont Original = QApplication::font();
+    for (const int Pixels : {12, 16, 24}) {
+        QFont Tall = Original;
+        Tall.setPixelSize(Pixels);
+        QApplication::setFont(Tall);
+        TForm1 Form;
+        const std::pair<QLabel*, QWidget*> LabelAbove[] = {{Form.Label1, Form.ComboBox1},
+                                                           {Form.Label6, Form.ComboBox2},
+                                                           {Form.Label7, Form.ComboBox3},
+                                                           {Form.Label8, Form.ComboBox4}};
+        for (const auto& [Label, Below] : LabelAbove) {
+            const std::string Name = Label->objectName().toStdString();
+            EXPECT_LE(Label->geometry().bottom(), Below->y() - 1) << Name << " at " << Pixels;
+            EXPECT_EQ(Label->size(), Label->sizeHint()) << Name << " at " << Pixels;
+            EXPECT_FALSE(Label->text().isEmpty());
+        }
+    }
+    QApplication::setFont(Original);
+    FakePa::Reset();
+}
+
 TEST_F(MainWindow, ControlsCarryTheirTextsAndSettings)
 {
     EXPECT_EQ(Form->Label1->text(), "Audio Interface (API)");
