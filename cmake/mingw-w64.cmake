@@ -17,6 +17,17 @@ if(_tandemo_wine)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${_tandemo_wine})
 endif()
 
+# The Windows Qt runs the host's Qt tools (moc, uic, rcc), which must be of
+# the same version: Debian's, found through its CMake folder.
+if(NOT QT_HOST_PATH)
+  set(QT_HOST_PATH /usr)
+endif()
+file(GLOB _tandemo_host_qt /usr/lib/*-linux-gnu/cmake/Qt6HostInfo)
+if(NOT QT_HOST_PATH_CMAKE_DIR AND _tandemo_host_qt)
+  list(GET _tandemo_host_qt 0 _tandemo_host_qt)
+  get_filename_component(QT_HOST_PATH_CMAKE_DIR ${_tandemo_host_qt} DIRECTORY)
+endif()
+
 # The prefixes script/windows-deps built, listed in its prefixes.cmake.
 if(NOT TANDEMO_WINDOWS_DEPS)
   if(DEFINED ENV{TANDEMO_WINDOWS_CACHE})
