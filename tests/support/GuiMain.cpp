@@ -58,8 +58,12 @@ DWORD WINAPI WatchForSystemBoxes(void*)
         HWND Box = nullptr;
         EnumWindows(FindSystemBox, reinterpret_cast<LPARAM>(&Box));
         if (Box != nullptr) {
+            // The box's text may come a moment after the box itself.
             wchar_t Text[2048] = {};
-            GetDlgItemTextW(Box, 0xFFFF, Text, 2048);
+            for (int Try = 0; Try < 20 && Text[0] == L'\0'; ++Try) {
+                GetDlgItemTextW(Box, 0xFFFF, Text, 2048);
+                Sleep(50);
+            }
             std::fprintf(stderr, "System message box: %ls\n", Text);
             std::fflush(stderr);
             std::_Exit(EXIT_FAILURE);
