@@ -1,0 +1,120 @@
+// The real window on the real PortAudio library under Wine, whose audio goes
+// through ALSA's jack plugin to a private JACK server (tests/windows/with-jack
+// sets that up): the whole Test on each host API that lists Wine's devices,
+// to the completion line, with the exact log.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <iostream>
+
+#include "GuiTest.h"
+#include "Tandemomain.h"
+#include "Widgets.h"
+
+namespace {
+
+struct THostApiCase {
+    const char* HostApi;
+    const char* Name; // for the test's name
+};
+
+// The host APIs through which Wine's "default" devices are reached.
+const THostApiCase Cases[] = {
+    {"MME", "MME"},
+    {"Windows DirectSound", "DirectSound"},
+    {"Windows WASAPI", "WASAPI"},
+};
+
+class WineHostApi : public testing::TestWithParam<THostApiCase> {
+protected:
+    void SetUp() override
+    {
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Answerer = std::make_unique<BoxAnswerer>();
+        Answerer->ReadClock = [this] { return Form->StaticText1->text(); };
+    }
+    void TearDown() override
+    {
+        Answerer.reset();
+        Form.reset();
+        while (Pa_Terminate() == paNoError) {
+        }
+    }
+
+    // Picks the entry of List whose text is Text, or ends with " = " Text,
+    // with the mouse as a user does.
+    void Choose(TComboBox* List, const QString& Text, bool Device)
+    {
+        const int Row =
+            Device ? List->findText(" = " + Text, Qt::MatchEndsWith) : List->findText(Text);
+        ASSERT_GE(Row, 0) << Text.toStdString() << " is not in "
+                          << List->objectName().toStdString();
+        if (List->ItemIndex() == Row)
+            return;
+        List->showPopup();
+        QAbstractItemView* View = List->view();
+        ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
+        const QRect Place = View->visualRect(View->model()->index(Row, 0));
+        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Place.center());
+        ASSERT_TRUE(WaitFor([&] { return !View->isVisible(); }));
+        ASSERT_EQ(List->ItemIndex(), Row);
+    }
+
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<BoxAnswerer> Answerer;
+};
+
+TEST_P(WineHostApi, TheWholeTestRunsToItsCompletionLine)
+{
+    const THostApiCase& Case = GetParam();
+    Choose(Form->ComboBox1, Case.HostApi, false);
+    ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
+    Choose(Form->ComboBox2, "In: default", true);
+    Choose(Form->ComboBox3, "Out: default", true);
+    const QStringList Start =
+        SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
+                      Form->ComboBox1->ItemIndex(), Form->InputDevice, Form->OutputDevice) +
+        TestHeader(Form->InputDevice, Form->OutputDevice);
+
+    // Each "go on ?" stays up until the stream's clock has moved, at most
+    // a few seconds.
+    Answerer->MaxWaitMs = 6000;
+    Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
+        return Box.Text == ConnectPrompt || Form->StaticText1->text() != "0:00:00";
+    };
+    QElapsedTimer Took;
+    Took.start();
+    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {}, Form->Button2->geometry().center());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QStringList Log = Form->Memo1->Lines();
+            return Log.mid(Log.size() - 2) == CompletionLines ||
+                   Log.join('\n').contains("Error number");
+        },
+        60000))
+        << Form->Memo1->Lines().join('\n').toStdString();
+
+    int ClockMoved = 0;
+    for (const SeenBox& Box : Answerer->Boxes)
+        ClockMoved += Box.Text != ConnectPrompt && Box.ClockAtClose != "0:00:00";
+    std::cout << "[ wine ] " << Case.HostApi << ": " << Answerer->Boxes.size() - 1
+              << " configurations, the clock moved in " << ClockMoved << ", the Test took "
+              << Took.elapsed() << " ms\n";
+    EXPECT_EQ(Form->Memo1->Lines(), Start + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Answerer->Boxes.size(), 5u) << Answerer->Texts().join('\n').toStdString();
+    EXPECT_EQ(ClockMoved, 4);
+    EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(HostApis, WineHostApi, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<THostApiCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+} // namespace
