@@ -2,6 +2,7 @@
 
 #include "Tandemomain.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QFontInfo>
@@ -30,15 +31,18 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent)
     move(467, 113);
 
     // Labels are as large as their text, and stay clear of the list below
-    // them: where the system font is taller than the room the description
-    // leaves (as on Windows), the label's text is made smaller until it fits.
+    // them and of the log beside them: where the system font is larger than
+    // the room the description leaves (as on Windows), the label's text is
+    // made smaller until it fits.
     const std::pair<QLabel*, QWidget*> LabelAbove[] = {
         {Label1, ComboBox1}, {Label6, ComboBox2}, {Label7, ComboBox3}, {Label8, ComboBox4}};
     for (const auto& [Label, Below] : LabelAbove) {
         Label->adjustSize();
         QFont Font = Label->font();
-        int Pixels = QFontInfo(Font).pixelSize();
-        while (Label->y() + Label->height() > Below->y() && Pixels > 6) {
+        int Pixels = std::max(QFontInfo(Font).pixelSize(), Label->height());
+        while ((Label->y() + Label->height() > Below->y() ||
+                Label->x() + Label->width() > Memo1->x()) &&
+               Pixels > 6) {
             Font.setPixelSize(--Pixels);
             Label->setFont(Font);
             Label->adjustSize();
