@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "WindowIcon.h"
 
 namespace {
@@ -18,7 +20,11 @@ TEST(WindowIcon, OffersEverySizeItWasDrawnAt)
     const QIcon Icon = WindowIcon();
     ASSERT_FALSE(Icon.isNull());
     const QList<QSize> Expected = {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
-    EXPECT_EQ(Icon.availableSizes(), Expected);
+    // In any order: the .ico on Windows lists its largest image first.
+    QList<QSize> Sizes = Icon.availableSizes();
+    std::sort(Sizes.begin(), Sizes.end(),
+              [](const QSize& A, const QSize& B) { return A.width() < B.width(); });
+    EXPECT_EQ(Sizes, Expected);
 }
 
 TEST(WindowIcon, EachPixmapHasTheSizeAskedFor)
