@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 # Script mode, run by the windows_zip target: lays out NAME/ under WORK with
 # FILES beside the program and each of PLUGINS in the folder of its kind
 # (platforms/, styles/, imageformats/), strips them and packs OUT.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 # The Windows zip: tandemo.exe with the Qt libraries and plugins it loads and
 # the MinGW runtime, stripped, in a folder tandemo-<version>-win64 packed as
 # tandemo-<version>-win64.zip in the build folder. Made at build time so that

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix thread
 # model). TANDEMO_WINDOWS_DEPS names the folder script/windows-deps filled;
 # its prefixes are searched for Qt, PortAudio and GoogleTest. Programs built

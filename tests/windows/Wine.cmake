@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+
 # The tests of a Windows build run under Wine through wine-run beside this
 # file, in the build's own Wine prefix, with the Windows Qt and the MinGW
 # runtime on the DLL search path. Included before the tests are declared.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // The real window on the real PortAudio library under Wine, whose audio goes
 // through ALSA's jack plugin to a private JACK server (tests/windows/with-jack
 // sets that up): the whole Test on each host API that lists Wine's devices,
