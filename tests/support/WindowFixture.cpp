@@ -55,6 +55,11 @@ void WindowFixture::Choose(TComboBox* List, const QString& Text)
 {
     const int Row = List->findText(Text);
     ASSERT_GE(Row, 0) << Text.toStdString() << " is not in " << List->objectName().toStdString();
+    ChooseRow(List, Row);
+}
+
+void ChooseRow(TComboBox* List, int Row)
+{
     List->showPopup();
     QAbstractItemView* View = List->view();
     ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));

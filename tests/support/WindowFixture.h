@@ -46,3 +46,6 @@ protected:
 private:
     void Show();
 };
+
+// Picks entry Row of List from the list's popup with the mouse, as a user does.
+void ChooseRow(TComboBox* List, int Row);

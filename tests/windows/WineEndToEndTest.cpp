@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -16,6 +15,7 @@
 #include "GuiTest.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -59,13 +59,7 @@ protected:
                           << List->objectName().toStdString();
         if (List->ItemIndex() == Row)
             return;
-        List->showPopup();
-        QAbstractItemView* View = List->view();
-        ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
-        const QRect Place = View->visualRect(View->model()->index(Row, 0));
-        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Place.center());
-        ASSERT_TRUE(WaitFor([&] { return !View->isVisible(); }));
-        ASSERT_EQ(List->ItemIndex(), Row);
+        ChooseRow(List, Row);
     }
 
     std::unique_ptr<TForm1> Form;
