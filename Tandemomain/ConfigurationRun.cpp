@@ -108,3 +108,14 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
     Stream = nullptr;
     return Error;
 }
+
+// A stream left open by a failed run may still be running: its stop and its
+// abort failed, or the library could not say whether it ran. Its callback
+// reads Setup, which goes with the window, so it is aborted first. A stream
+// that died is not touched: nothing runs in it, and the library may wait on
+// it or fail an assertion.
+TForm1::~TForm1()
+{
+    if (Stream != nullptr && Pa_IsStreamActive(Stream) == 1)
+        Pa_AbortStream(Stream);
+}

@@ -37,8 +37,10 @@ public:
     // TestSequence.cpp: the Test button, four configurations in a row.
     void Button2Click(QObject* Sender);
 
-    // ConfigurationRun.cpp: one configuration as a full-duplex stream.
+    // ConfigurationRun.cpp: one configuration as a full-duplex stream, and
+    // the end of a stream the window leaves behind.
     PaError RunSetup(TDuplexSetup& Configuration);
+    ~TForm1() override;
 
     // StreamTimeDisplay.cpp: the stream clock under the lists.
     void Timer1Timer(QObject* Sender);
