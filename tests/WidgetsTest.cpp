@@ -72,8 +72,10 @@ TEST(TComboBox, AUserPickByKeyboardOrMouseRaisesChangeOnce)
 
 TEST(TTimer, StartsOnePeriodLaterStopsWithOneStopEventAndIgnoresRepeats)
 {
+    // A long period, so that a loaded machine's late wake-ups stay well
+    // inside the margins below.
     TTimer Timer;
-    Timer.SetInterval(100);
+    Timer.SetInterval(400);
     QSignalSpy Ticks(&Timer, &TTimer::Tick);
     QSignalSpy Stops(&Timer, &TTimer::StopTimer);
 
@@ -86,14 +88,15 @@ TEST(TTimer, StartsOnePeriodLaterStopsWithOneStopEventAndIgnoresRepeats)
     Timer.SetEnabled(true);
     EXPECT_EQ(Ticks.count(), 0) << "no tick at once";
     ASSERT_TRUE(Ticks.wait(2000));
-    EXPECT_GE(Clock.elapsed(), 90);
+    EXPECT_GE(Clock.elapsed(), 360);
 
-    // Switching it on again neither restarts the period nor raises anything.
-    QTest::qWait(60);
+    // Switching it on again neither restarts the period nor raises anything:
+    // the next tick comes 300 ms later, not 400.
+    QTest::qWait(100);
     Clock.restart();
     Timer.SetEnabled(true);
     ASSERT_TRUE(Ticks.wait(2000));
-    EXPECT_LT(Clock.elapsed(), 90);
+    EXPECT_LT(Clock.elapsed(), 360);
     EXPECT_EQ(Stops.count(), 0);
 
     Timer.SetEnabled(false);
@@ -102,7 +105,7 @@ TEST(TTimer, StartsOnePeriodLaterStopsWithOneStopEventAndIgnoresRepeats)
     const int TicksAtStop = Ticks.count();
     Timer.SetEnabled(false);
     EXPECT_EQ(Stops.count(), 1);
-    QTest::qWait(250);
+    QTest::qWait(600);
     EXPECT_EQ(Ticks.count(), TicksAtStop) << "no tick after the stop";
 }
 
