@@ -77,9 +77,7 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
             ++Number;
         }
     std::cout << "[ loop ] " << SequenceLength << " frames of sequence per configuration, "
-              << "with the special patterns";
-    for (const std::uint32_t Bits : SpecialPatterns())
-        std::cout << ' ' << Hex(Bits);
+              << "with the special patterns " << SpecialPatternsText();
     std::cout << "; the Test press took " << Took << " s\n";
 
     // The clock moved while each stream ran and reads 0:00:00 afterwards.

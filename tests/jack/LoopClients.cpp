@@ -2,6 +2,7 @@
 
 #include "LoopClients.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -50,9 +51,19 @@ std::uint32_t SequenceSample(int Channel, std::uint32_t Frame) TANDEMO_NONBLOCKI
     return 0x4000'0000u | (std::uint32_t(Channel) << 22) | (Frame & 0x3F'FFFFu);
 }
 
-std::vector<std::uint32_t> SpecialPatterns()
+std::string Hex(std::uint32_t Bits)
 {
-    return {std::begin(Specials), std::end(Specials)};
+    char Text[11];
+    std::snprintf(Text, sizeof Text, "0x%08x", unsigned(Bits));
+    return Text;
+}
+
+std::string SpecialPatternsText()
+{
+    std::string Text;
+    for (const std::uint32_t Bits : Specials)
+        Text += (Text.empty() ? "" : " ") + Hex(Bits);
+    return Text;
 }
 
 TLoopClient::TLoopClient(const std::string& Name, bool Outputs)

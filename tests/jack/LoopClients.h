@@ -26,8 +26,11 @@
 // and quiet NaNs with payloads), again different for each channel.
 std::uint32_t SequenceSample(int Channel, std::uint32_t Frame) TANDEMO_NONBLOCKING;
 
-// The special patterns the sequence contains, for the test output.
-std::vector<std::uint32_t> SpecialPatterns();
+// A sample pattern as eight hexadecimal digits.
+std::string Hex(std::uint32_t Bits);
+// The special patterns the sequence contains, in hexadecimal and separated
+// by spaces, for the test output.
+std::string SpecialPatternsText();
 
 constexpr int LoopChannels = 2;
 

@@ -5,16 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "JackServer.h"
-
-std::string Hex(std::uint32_t Bits)
-{
-    char Text[11];
-    std::snprintf(Text, sizeof Text, "0x%08x", unsigned(Bits));
-    return Text;
-}
 
 namespace {
 

@@ -57,6 +57,3 @@ void EndLoop(TLoopRun& Run);
 // first frame came back, counted from where it went in, in frames. Reports
 // what differs as test failures.
 bool CheckLoop(const TLoopRun& Run, int Number, long& Delay);
-
-// A sample pattern as eight hexadecimal digits.
-std::string Hex(std::uint32_t Bits);

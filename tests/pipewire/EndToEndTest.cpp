@@ -49,11 +49,6 @@ constexpr long DelayMax = 8820;
 // How long the program's process may take for a whole Test press.
 constexpr int ProgramBoundMs = 150000;
 
-QString Hex(std::uint32_t Bits)
-{
-    return "0x" + QString::number(Bits, 16).rightJustified(8, '0');
-}
-
 // What one configuration's loop did to the sequence.
 struct TLoopFigures {
     bool Arrived = false; // some of the sequence came back
@@ -119,9 +114,8 @@ TLoopFigures Analyse(const std::vector<std::uint32_t> (&Taken)[LoopChannels],
         }
         if (Frame == -2) {
             if (Figures.Examples.size() < 5)
-                Figures.Examples.push_back("frame " + std::to_string(Index) + ": " +
-                                           Hex(Left).toStdString() + " " +
-                                           Hex(Right).toStdString());
+                Figures.Examples.push_back("frame " + std::to_string(Index) + ": " + Hex(Left) +
+                                           " " + Hex(Right));
             ++Figures.Foreign;
             continue;
         }
@@ -363,9 +357,7 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
                   << " frames; linked after " << Run.LinkedMs << " ms\n";
     }
     std::cout << "[ loop ] " << SequenceLength << " frames of sequence per configuration, "
-              << "with the special patterns";
-    for (const std::uint32_t Bits : SpecialPatterns())
-        std::cout << ' ' << Hex(Bits).toStdString();
+              << "with the special patterns " << SpecialPatternsText();
     std::cout << "; the Test press took " << Took << " s\n";
 
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
