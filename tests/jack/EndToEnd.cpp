@@ -65,14 +65,7 @@ void EndToEnd::OpenWindow()
     ASSERT_GE(Jack, 0) << "the library does not list the JACK host API";
     ASSERT_GE(System, 0);
 
-    Choose(Form->ComboBox1, "JACK Audio Connection Kit");
-    const QString Entry = QString::number(System) + " = system";
-    Choose(Form->ComboBox2, Entry);
-    Choose(Form->ComboBox3, Entry);
-    ASSERT_EQ(Form->ComboBox1->ItemIndex(), Jack);
-    ASSERT_EQ(Form->InputDevice, System);
-    ASSERT_EQ(Form->OutputDevice, System);
-    ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
+    ChooseDuplex("JACK Audio Connection Kit", Jack, System, "system");
 }
 
 QStringList EndToEnd::ExpectedStart() const

@@ -200,14 +200,7 @@ protected:
         ASSERT_GE(Alsa, 0) << "the library does not list the ALSA host API";
         ASSERT_GE(Device, 0) << "ALSA lists no device " << Name.toStdString();
 
-        Choose(Form->ComboBox1, "ALSA");
-        const QString Entry = QString::number(Device) + " = " + Name;
-        Choose(Form->ComboBox2, Entry);
-        Choose(Form->ComboBox3, Entry);
-        ASSERT_EQ(Form->ComboBox1->ItemIndex(), Alsa);
-        ASSERT_EQ(Form->InputDevice, Device);
-        ASSERT_EQ(Form->OutputDevice, Device);
-        ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
+        ChooseDuplex("ALSA", Alsa, Device, Name);
     }
 
     QStringList ExpectedLog() const

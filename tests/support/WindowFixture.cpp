@@ -58,6 +58,19 @@ void WindowFixture::Choose(TComboBox* List, const QString& Text)
     ChooseRow(List, Row);
 }
 
+void WindowFixture::ChooseDuplex(const QString& HostApi, PaHostApiIndex Api, PaDeviceIndex Device,
+                                 const QString& Name)
+{
+    ASSERT_NO_FATAL_FAILURE(Choose(Form->ComboBox1, HostApi));
+    const QString Entry = QString::number(Device) + " = " + Name;
+    ASSERT_NO_FATAL_FAILURE(Choose(Form->ComboBox2, Entry));
+    ASSERT_NO_FATAL_FAILURE(Choose(Form->ComboBox3, Entry));
+    ASSERT_EQ(Form->ComboBox1->ItemIndex(), Api);
+    ASSERT_EQ(Form->InputDevice, Device);
+    ASSERT_EQ(Form->OutputDevice, Device);
+    ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
+}
+
 void ChooseRow(TComboBox* List, int Row)
 {
     List->showPopup();

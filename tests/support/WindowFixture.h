@@ -36,6 +36,11 @@ protected:
     // Picks the entry Text of List as a user does, from the list's popup with
     // the mouse.
     void Choose(TComboBox* List, const QString& Text);
+    // Picks the host API HostApi (entry Api of its list) and the device
+    // Device named Name in both device lists, as Choose does, and checks that
+    // the window took them without a message box.
+    void ChooseDuplex(const QString& HostApi, PaHostApiIndex Api, PaDeviceIndex Device,
+                      const QString& Name);
     // Clicks the Test button as a user's click arrives; returns when the
     // press's handler has returned.
     void PressTest();

@@ -31,27 +31,19 @@ const THostApiCase Cases[] = {
     {"Windows WASAPI", "WASAPI"},
 };
 
-class WineHostApi : public testing::TestWithParam<THostApiCase> {
+class WineHostApi : public WindowFixture, public testing::WithParamInterface<THostApiCase> {
 protected:
-    void SetUp() override
-    {
-        Form = std::make_unique<TForm1>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Answerer = std::make_unique<BoxAnswerer>();
-        Answerer->ReadClock = [this] { return Form->StaticText1->text(); };
-    }
+    void SetUp() override { OpenWindow(); }
     void TearDown() override
     {
-        Answerer.reset();
-        Form.reset();
+        WindowFixture::TearDown();
         while (Pa_Terminate() == paNoError) {
         }
     }
 
     // Picks the entry of List whose text is Text, or ends with " = " Text,
     // with the mouse as a user does.
-    void Choose(TComboBox* List, const QString& Text, bool Device)
+    void ChooseListed(TComboBox* List, const QString& Text, bool Device)
     {
         const int Row =
             Device ? List->findText(" = " + Text, Qt::MatchEndsWith) : List->findText(Text);
@@ -61,18 +53,15 @@ protected:
             return;
         ChooseRow(List, Row);
     }
-
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<BoxAnswerer> Answerer;
 };
 
 TEST_P(WineHostApi, TheWholeTestRunsToItsCompletionLine)
 {
     const THostApiCase& Case = GetParam();
-    Choose(Form->ComboBox1, Case.HostApi, false);
+    ChooseListed(Form->ComboBox1, Case.HostApi, false);
     ASSERT_TRUE(Answerer->Boxes.empty()) << Answerer->Texts().join('\n').toStdString();
-    Choose(Form->ComboBox2, "In: default", true);
-    Choose(Form->ComboBox3, "Out: default", true);
+    ChooseListed(Form->ComboBox2, "In: default", true);
+    ChooseListed(Form->ComboBox3, "Out: default", true);
     const QStringList Start =
         SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
                       Form->ComboBox1->ItemIndex(), Form->InputDevice, Form->OutputDevice) +
@@ -86,7 +75,7 @@ TEST_P(WineHostApi, TheWholeTestRunsToItsCompletionLine)
     };
     QElapsedTimer Took;
     Took.start();
-    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {}, Form->Button2->geometry().center());
+    PressTest();
     ASSERT_TRUE(WaitFor(
         [&] {
             const QStringList Log = Form->Memo1->Lines();
