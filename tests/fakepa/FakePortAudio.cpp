@@ -158,6 +158,15 @@ LiveStream* Find(World& W, PaStream* Handle)
     return nullptr;
 }
 
+// Records a call on a stream and finds the stream in S: paBadStreamPtr for a
+// stream that is not open, else the result the script gives the call.
+PaError EnterStream(World& W, const char* Name, PaStream* Handle, LiveStream*& S)
+{
+    const PaError Result = Enter(W, Name);
+    S = Find(W, Handle);
+    return S == nullptr ? paBadStreamPtr : Result;
+}
+
 // Stops the audio thread of a stream. The world's lock must not be held:
 // the thread takes it.
 void Halt(LiveStream* S)
@@ -173,12 +182,9 @@ PaError StopLike(const char* Name, PaStream* Handle)
 {
     World& W = Fake();
     std::unique_lock<std::mutex> Guard(W.Lock);
-    const PaError Result = Enter(W, Name);
-    LiveStream* S = Find(W, Handle);
-    if (S == nullptr)
-        return paBadStreamPtr;
     // A failing stop leaves the stream running.
-    if (Result != paNoError)
+    LiveStream* S = nullptr;
+    if (const PaError Result = EnterStream(W, Name, Handle, S); Result != paNoError)
         return Result;
     Guard.unlock();
     Halt(S);
@@ -459,11 +465,8 @@ PaError Pa_StartStream(PaStream* Handle)
 {
     World& W = Fake();
     std::lock_guard<std::mutex> Guard(W.Lock);
-    const PaError Result = Enter(W, "Pa_StartStream");
-    LiveStream* S = Find(W, Handle);
-    if (S == nullptr)
-        return paBadStreamPtr;
-    if (Result != paNoError)
+    LiveStream* S = nullptr;
+    if (const PaError Result = EnterStream(W, "Pa_StartStream", Handle, S); Result != paNoError)
         return Result;
     if (S->Running.load())
         return paStreamIsNotStopped;
@@ -487,11 +490,8 @@ PaError Pa_IsStreamActive(PaStream* Handle)
 {
     World& W = Fake();
     std::lock_guard<std::mutex> Guard(W.Lock);
-    const PaError Result = Enter(W, "Pa_IsStreamActive");
-    LiveStream* S = Find(W, Handle);
-    if (S == nullptr)
-        return paBadStreamPtr;
-    if (Result != paNoError)
+    LiveStream* S = nullptr;
+    if (const PaError Result = EnterStream(W, "Pa_IsStreamActive", Handle, S); Result != paNoError)
         return Result;
     return S->Running.load() ? 1 : 0;
 }
@@ -500,11 +500,8 @@ PaError Pa_CloseStream(PaStream* Handle)
 {
     World& W = Fake();
     std::unique_lock<std::mutex> Guard(W.Lock);
-    const PaError Result = Enter(W, "Pa_CloseStream");
-    LiveStream* S = Find(W, Handle);
-    if (S == nullptr)
-        return paBadStreamPtr;
-    if (Result != paNoError)
+    LiveStream* S = nullptr;
+    if (const PaError Result = EnterStream(W, "Pa_CloseStream", Handle, S); Result != paNoError)
         return Result;
     // Closing a running stream aborts it first, as the real library does.
     const auto At = std::find_if(W.Live.begin(), W.Live.end(),
