@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "BrokenCallbacks.h"
+#include "LoopCallback.h"
+#include "LoopRecorder.h"
 #include "SharedState.h"
 #include "WireCallback.h"
 
@@ -24,6 +26,8 @@ using TNonblockingCallback = int(const void*, void*, unsigned long, const PaStre
                                  PaStreamCallbackFlags, void*) [[clang::nonblocking]];
 static_assert(std::is_same_v<decltype(WireCallback), TNonblockingCallback>,
               "WireCallback must be marked TANDEMO_NONBLOCKING");
+static_assert(std::is_same_v<decltype(LoopCallback), TNonblockingCallback>,
+              "LoopCallback must be marked TANDEMO_NONBLOCKING");
 static_assert(std::is_same_v<decltype(&TStreamClock::Publish),
                              void (TStreamClock::*)(double) [[clang::nonblocking]]>,
               "TStreamClock::Publish must be marked TANDEMO_NONBLOCKING");
@@ -70,6 +74,26 @@ TEST(RealtimeCallback, RealCallbackRunsCleanInEveryLayout)
         for (bool OutNon : {false, true})
             for (bool WithTime : {true, false})
                 EXPECT_EQ(CallOnce(WireCallback, InNon, OutNon, WithTime), paContinue);
+}
+
+TEST(RealtimeCallback, LoopCallbackRunsCleanInEveryLayout)
+{
+    // Both signals, in every layout, past the end of the recording so that
+    // the calls that only play silence run too.
+    for (const TLoopSignal Signal : {TLoopSignal::Noise, TLoopSignal::Patterns}) {
+        TLoopRecorder Recorder(Signal, 44100.0, 2.5 * TBuffers::Frames / 44100.0);
+        for (bool InNon : {false, true})
+            for (bool OutNon : {false, true}) {
+                TBuffers B(InNon, OutNon);
+                Recorder.Restart(B.Setup);
+                PaStreamCallbackTimeInfo Time{1.0, 1.5, 1.25};
+                for (int Call = 0; Call < 4; ++Call)
+                    EXPECT_EQ(LoopCallback(B.Input(), B.Output(), TBuffers::Frames,
+                                           Call % 2 == 0 ? &Time : nullptr, 0, &Recorder),
+                              paContinue);
+                EXPECT_TRUE(Recorder.Full());
+            }
+    }
 }
 
 struct TBrokenCase {

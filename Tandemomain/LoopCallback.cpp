@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+
+#include "LoopCallback.h"
+
+#include "LoopRecorder.h"
+#include "SharedState.h"
+
+int LoopCallback(const void* Input, void* Output, unsigned long FrameCount,
+                 const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags,
+                 void* UserData) TANDEMO_NONBLOCKING
+{
+    if (TimeInfo != nullptr)
+        StreamClock.Publish(TimeInfo->currentTime);
+    else
+        StreamClock.Clear();
+    static_cast<TLoopRecorder*>(UserData)->Process(Input, Output, FrameCount);
+    return paContinue;
+}

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+
+#include "LoopRecorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "WireCallback.h"
+
+namespace {
+
+// One channel of a buffer argument: where its first sample is and how many
+// samples lie between two of its frames.
+template <typename TWord> struct TLane {
+    TWord* Start;
+    std::size_t Step;
+};
+
+template <typename TWord>
+TLane<TWord> LaneOf(TWord* Buffer, bool NonInterleaved, std::int32_t Channels,
+                    std::int32_t Channel) TANDEMO_NONBLOCKING
+{
+    if (NonInterleaved)
+        return {static_cast<TWord*>(reinterpret_cast<TPointerListPA>(Buffer)[Channel]), 1};
+    return {Buffer + Channel, std::size_t(Channels)};
+}
+
+// Plays frames First.. of Channel's signal into Out; frames from Room on are
+// silence.
+void Play(TLoopSignal Signal, int Channel, std::uint32_t First, std::uint32_t Room,
+          TLane<std::uint32_t> Out, unsigned long Frames) TANDEMO_NONBLOCKING
+{
+    for (unsigned long I = 0; I < Frames; ++I) {
+        const std::uint32_t Frame = First + std::uint32_t(I);
+        const std::uint32_t Bits = Frame < Room ? SentSample(Signal, Channel, Frame) : 0u;
+        std::memcpy(Out.Start + I * Out.Step, &Bits, sizeof Bits);
+    }
+}
+
+} // namespace
+
+TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, double Seconds)
+    : Signal(Signal_), Rate(SampleRate),
+      Room(std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, double(1u << 30))))
+{
+    for (std::vector<std::uint32_t>& Channel : Taken)
+        Channel.assign(Room, 0u);
+}
+
+void TLoopRecorder::Restart(const TDuplexSetup& Setup)
+{
+    Layout = Setup;
+    for (std::vector<std::uint32_t>& Channel : Taken)
+        std::fill(Channel.begin(), Channel.end(), 0u);
+    Count.store(0, std::memory_order_release);
+}
+
+void TLoopRecorder::Process(const void* Input, void* Output,
+                            unsigned long FrameCount) TANDEMO_NONBLOCKING
+{
+    const std::uint32_t Done = Count.load(std::memory_order_relaxed);
+    if (Output != nullptr)
+        for (std::int32_t Channel = 0; Channel < Layout.OutputChannels; ++Channel) {
+            const auto Out = LaneOf(static_cast<std::uint32_t*>(Output),
+                                    Layout.OutputNonInterleaved, Layout.OutputChannels, Channel);
+            // Output channels past the signal's play silence.
+            Play(Signal, Channel, Channel < LoopChannels ? Done : Room, Room, Out, FrameCount);
+        }
+    const unsigned long Take = std::min<unsigned long>(FrameCount, Room - Done);
+    if (Take == 0)
+        return;
+    // Restart left every frame silent: a missing input buffer or channel
+    // needs no writing.
+    if (Input != nullptr)
+        for (std::int32_t Channel = 0; Channel < std::min(Layout.InputChannels, LoopChannels);
+             ++Channel) {
+            const auto In = LaneOf(static_cast<const std::uint32_t*>(Input),
+                                   Layout.InputNonInterleaved, Layout.InputChannels, Channel);
+            std::uint32_t* To = Taken[Channel].data() + Done;
+            for (unsigned long I = 0; I < Take; ++I)
+                std::memcpy(To + I, In.Start + I * In.Step, sizeof(std::uint32_t));
+        }
+    Count.store(Done + std::uint32_t(Take), std::memory_order_release);
+}
+
+TLoopRecording TLoopRecorder::Recording() const
+{
+    TLoopRecording Recording;
+    Recording.Signal = Signal;
+    Recording.SampleRate = Rate;
+    const std::uint32_t Frames = Recorded();
+    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+        Recording.Samples[Channel].assign(Taken[Channel].begin(), Taken[Channel].begin() + Frames);
+    return Recording;
+}

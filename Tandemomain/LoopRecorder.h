@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+// The memory and progress of one loopback measurement: what the loop
+// callback plays and what it has taken down. All memory is allocated when
+// the recorder is made, before any stream starts; the callback only writes
+// into it and publishes its progress through one atomic counter.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "LoopSignal.h"
+#include "Realtime.h"
+#include "SharedState.h"
+
+// What a finished measurement hands to the analysis: the signal that was
+// played and, per channel, the bit patterns that came back, frame by frame
+// from the stream's first callback on. Frame n of the recording came in
+// during the same callback as frame n of the signal went out.
+struct TLoopRecording {
+    TLoopSignal Signal = TLoopSignal::Noise;
+    double SampleRate = 0.0;
+    std::vector<std::uint32_t> Samples[LoopChannels];
+
+    std::uint32_t Frames() const { return std::uint32_t(Samples[0].size()); }
+};
+
+class TLoopRecorder {
+public:
+    // Room for Seconds of audio at SampleRate on each channel (at least one
+    // frame).
+    TLoopRecorder(TLoopSignal Signal, double SampleRate, double Seconds);
+    TLoopRecorder(const TLoopRecorder&) = delete;
+    TLoopRecorder& operator=(const TLoopRecorder&) = delete;
+
+    // Starts over for a stream opened with Setup's layouts and channel
+    // counts. Call only while no stream runs with this recorder.
+    void Restart(const TDuplexSetup& Setup);
+
+    // One callback's worth: plays the next FrameCount frames of the signal
+    // on every output channel that has one (silence on the others, and once
+    // the recording is full) and records the first LoopChannels input
+    // channels. A missing input buffer records silence; a missing output
+    // buffer is left alone. Runs on the audio thread.
+    void Process(const void* Input, void* Output, unsigned long FrameCount) TANDEMO_NONBLOCKING;
+
+    // Frames recorded so far; any thread.
+    std::uint32_t Recorded() const { return Count.load(std::memory_order_acquire); }
+    std::uint32_t Capacity() const { return Room; }
+    bool Full() const { return Recorded() >= Room; }
+
+    // What was recorded, trimmed to the recorded frames. Call once the
+    // stream has stopped.
+    TLoopRecording Recording() const;
+
+    const TDuplexSetup& Setup() const { return Layout; }
+
+private:
+    const TLoopSignal Signal;
+    const double Rate;
+    const std::uint32_t Room;
+    TDuplexSetup Layout;
+    std::vector<std::uint32_t> Taken[LoopChannels];
+    std::atomic<std::uint32_t> Count{0};
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free,
+                  "the recorder's progress must be lock-free on this platform");
+};

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+
+// The loop callback in every buffer layout, driven as PortAudio drives it,
+// with a loop made here that hands each call's output back as the input of
+// a later call: what it plays must be the signal, sample for sample, and
+// what it records must be what the loop brought back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "LoopAnalysis.h"
+#include "LoopCallback.h"
+#include "SharedState.h"
+
+namespace {
+
+constexpr unsigned long Frames = 64;
+
+// One side's buffers for Channels channels in either layout.
+struct TSide {
+    bool NonInterleaved;
+    int Channels;
+    std::vector<std::uint32_t> Samples;
+    std::vector<void*> Table;
+
+    TSide(bool NonInterleaved_, int Channels_)
+        : NonInterleaved(NonInterleaved_), Channels(Channels_),
+          Samples(Frames * std::size_t(Channels_), 0xDEAD'BEEFu)
+    {
+        for (int C = 0; C < Channels; ++C)
+            Table.push_back(Samples.data() + std::size_t(C) * Frames);
+    }
+    void* Argument() { return NonInterleaved ? static_cast<void*>(Table.data()) : Samples.data(); }
+    std::uint32_t& At(int Channel, unsigned long Frame)
+    {
+        return NonInterleaved ? Samples[std::size_t(Channel) * Frames + Frame]
+                              : Samples[Frame * std::size_t(Channels) + std::size_t(Channel)];
+    }
+};
+
+TDuplexSetup SetupFor(bool InNon, bool OutNon, int Ins = 2, int Outs = 2)
+{
+    TDuplexSetup Setup;
+    Setup.InputNonInterleaved = InNon;
+    Setup.OutputNonInterleaved = OutNon;
+    Setup.InputChannels = Ins;
+    Setup.OutputChannels = Outs;
+    Setup.FramesPerCallback = int(Frames);
+    return Setup;
+}
+
+struct TLayout {
+    bool InNon;
+    bool OutNon;
+};
+
+class LoopCallbackLayouts : public testing::TestWithParam<TLayout> {};
+
+TEST_P(LoopCallbackLayouts, PlaysTheSignalAndRecordsWhatComesBack)
+{
+    const auto [InNon, OutNon] = GetParam();
+    for (const TLoopSignal Signal : {TLoopSignal::Noise, TLoopSignal::Patterns}) {
+        SCOPED_TRACE(Signal == TLoopSignal::Noise ? "noise" : "patterns");
+        // Room for 40 calls; the loop gives each output back three calls
+        // later, so the first three calls record silence.
+        TLoopRecorder Recorder(Signal, 44100.0, 40.0 * Frames / 44100.0);
+        ASSERT_EQ(Recorder.Capacity(), 40 * Frames);
+        Recorder.Restart(SetupFor(InNon, OutNon));
+        std::deque<std::vector<std::uint32_t>> Wire(3, std::vector<std::uint32_t>(2 * Frames, 0u));
+        PaStreamCallbackTimeInfo Time{0.0, 0.0, 0.0};
+        for (unsigned long Call = 0; Call < 45; ++Call) {
+            TSide In(InNon, 2), Out(OutNon, 2);
+            for (int C = 0; C < 2; ++C)
+                for (unsigned long F = 0; F < Frames; ++F)
+                    In.At(C, F) = Wire.front()[std::size_t(C) * Frames + F];
+            Wire.pop_front();
+            Time.currentTime = 0.5 + double(Call);
+            ASSERT_EQ(LoopCallback(In.Argument(), Out.Argument(), Frames, &Time, 0, &Recorder),
+                      paContinue);
+            EXPECT_EQ(StreamClock.Read(), Time.currentTime);
+            std::vector<std::uint32_t> Played(2 * Frames);
+            for (int C = 0; C < 2; ++C)
+                for (unsigned long F = 0; F < Frames; ++F) {
+                    const std::uint32_t Frame = std::uint32_t(Call * Frames + F);
+                    // Silence once the recording is full.
+                    const std::uint32_t Expected = Call < 40 ? SentSample(Signal, C, Frame) : 0u;
+                    ASSERT_EQ(Out.At(C, F), Expected) << "channel " << C << " frame " << Frame;
+                    Played[std::size_t(C) * Frames + F] = Out.At(C, F);
+                }
+            Wire.push_back(Played);
+            EXPECT_EQ(Recorder.Recorded(), std::min<unsigned long>(Call + 1, 40) * Frames);
+        }
+        EXPECT_TRUE(Recorder.Full());
+
+        const TLoopRecording Recording = Recorder.Recording();
+        ASSERT_EQ(Recording.Frames(), 40 * Frames);
+        for (int C = 0; C < 2; ++C)
+            for (std::uint32_t F = 0; F < Recording.Frames(); ++F)
+                ASSERT_EQ(Recording.Samples[C][F],
+                          F < 3 * Frames ? 0u : SentSample(Signal, C, F - 3 * Frames))
+                    << "channel " << C << " frame " << F;
+        const TLoopResult Result = AnalyseLoop(Recording);
+        EXPECT_EQ(Result.DelayFrames(), 3 * std::int64_t(Frames));
+        EXPECT_TRUE(Result.Passed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFour, LoopCallbackLayouts,
+                         testing::Values(TLayout{false, false}, TLayout{false, true},
+                                         TLayout{true, false}, TLayout{true, true}),
+                         [](const testing::TestParamInfo<TLayout>& Info) {
+                             return std::string(Info.param.InNon ? "InNon" : "InInt") +
+                                    (Info.param.OutNon ? "OutNon" : "OutInt");
+                         });
+
+// The edges of a call: no input buffer records silence, no output buffer is
+// left alone, channels past the signal's two play silence and a third input
+// channel is not recorded, and no time info clears the clock.
+TEST(LoopCallback, EdgesOfACall)
+{
+    TLoopRecorder Recorder(TLoopSignal::Patterns, 1000.0, 1.0);
+    Recorder.Restart(SetupFor(false, true, 3, 3));
+    TSide In(false, 3), Out(true, 3);
+    for (int C = 0; C < 3; ++C)
+        for (unsigned long F = 0; F < Frames; ++F)
+            In.At(C, F) = SequenceSample(C, std::uint32_t(F));
+
+    EXPECT_EQ(LoopCallback(nullptr, Out.Argument(), Frames, nullptr, 0, &Recorder), paContinue);
+    EXPECT_EQ(StreamClock.Read(), std::nullopt);
+    for (unsigned long F = 0; F < Frames; ++F) {
+        EXPECT_EQ(Out.At(0, F), SequenceSample(0, std::uint32_t(F)));
+        EXPECT_EQ(Out.At(1, F), SequenceSample(1, std::uint32_t(F)));
+        EXPECT_EQ(Out.At(2, F), 0u);
+    }
+    const std::vector<std::uint32_t> Before = Out.Samples;
+    EXPECT_EQ(LoopCallback(In.Argument(), nullptr, Frames, nullptr, 0, &Recorder), paContinue);
+    EXPECT_EQ(Out.Samples, Before);
+    EXPECT_EQ(LoopCallback(In.Argument(), Out.Argument(), 0, nullptr, 0, &Recorder), paContinue);
+    EXPECT_EQ(Recorder.Recorded(), 2 * Frames);
+
+    const TLoopRecording Recording = Recorder.Recording();
+    for (int C = 0; C < 2; ++C)
+        for (unsigned long F = 0; F < Frames; ++F) {
+            EXPECT_EQ(Recording.Samples[C][F], 0u);
+            EXPECT_EQ(Recording.Samples[C][Frames + F], SequenceSample(C, std::uint32_t(F)));
+        }
+
+    // A restart forgets the last stream.
+    Recorder.Restart(SetupFor(true, false));
+    EXPECT_EQ(Recorder.Recorded(), 0u);
+    EXPECT_EQ(Recorder.Recording().Frames(), 0u);
+}
+
+// The pattern signal spells channel and frame in every ordinary sample,
+// carries each special value on both channels, and is never silence.
+TEST(LoopSignal, PatternsSpellChannelAndFrame)
+{
+    for (int C = 0; C < LoopChannels; ++C)
+        for (std::uint32_t F = 0; F < 4096; ++F) {
+            const std::uint32_t Bits = SequenceSample(C, F);
+            EXPECT_NE(Bits, 0u);
+            int Channel = -1;
+            std::uint32_t Low = 0;
+            EXPECT_EQ(DecodeSequenceSample(Bits, Channel, Low), F % 8 != 7) << F;
+            if (F % 8 != 7) {
+                EXPECT_EQ(Channel, C);
+                EXPECT_EQ(Low, F);
+            }
+        }
+    for (const std::uint32_t Special : {0x8000'0000u, 0x0000'0001u, 0x7F80'0001u, 0x7FC0'1234u})
+        for (int C = 0; C < LoopChannels; ++C) {
+            bool Found = false;
+            for (std::uint32_t F = 7; F < 128 && !Found; F += 8)
+                Found = SequenceSample(C, F) == Special;
+            EXPECT_TRUE(Found) << Hex(Special) << " on channel " << C;
+        }
+}
+
+// The noise is at -20 dBFS on both channels, and the two channels are
+// different sequences.
+TEST(LoopSignal, NoiseIsQuietAndDifferentPerChannel)
+{
+    double Energy = 0.0, Cross = 0.0;
+    constexpr std::uint32_t Count = 44100;
+    for (std::uint32_t F = 0; F < Count; ++F) {
+        const float Left = NoiseSample(0, F), Right = NoiseSample(1, F);
+        EXPECT_EQ(std::abs(Left), 0.1f);
+        Energy += double(Left) * Left;
+        Cross += double(Left) * Right;
+    }
+    EXPECT_NEAR(10.0 * std::log10(Energy / Count), -20.0, 0.01);
+    EXPECT_LT(std::abs(Cross / Energy), 0.02);
+}
+
+} // namespace
