@@ -19,19 +19,32 @@ struct TPatternMatch {
     int Count = 0;
     const TLoopChannel* Channels;
 
-    // Recorded frame Frame is, on every returning channel, the played frame
-    // Frame - Delay - (that channel's delay beyond the first one's).
+    // Recorded frame Frame is, on every returning channel, silence or the
+    // played frame Frame - Delay - (that channel's delay beyond the first
+    // one's), and on one of them at least the played frame.
     bool Matches(std::int64_t Frame, std::int64_t Delay) const
     {
+        bool Any = false;
         for (int I = 0; I < Count; ++I) {
             const int C = Returning[I];
             const std::int64_t Sent =
                 Frame - Delay - (Channels[C].DelayFrames - Channels[Returning[0]].DelayFrames);
-            if (Sent < 0 || Recording.Samples[C][std::size_t(Frame)] !=
-                                SequenceSample(Channels[C].From, std::uint32_t(Sent)))
+            const std::uint32_t Got = Recording.Samples[C][std::size_t(Frame)];
+            if (Sent >= 0 && Got == SequenceSample(Channels[C].From, std::uint32_t(Sent)))
+                Any = true;
+            else if (Got != 0u)
                 return false;
         }
-        return true;
+        return Any;
+    }
+
+    // A returning channel is silent in Frame.
+    bool PartlySilent(std::int64_t Frame) const
+    {
+        for (int I = 0; I < Count; ++I)
+            if (Recording.Samples[Returning[I]][std::size_t(Frame)] == 0u)
+                return true;
+        return false;
     }
 
     // A delay for Frame that one returning channel's sample spells, or -1.
@@ -109,9 +122,18 @@ void FindPatterns(const TLoopRecording& Recording, TLoopResult& Result)
     TLoopWalk Walk;
     std::int64_t Delay = 0;
     std::int64_t RunStart = -1; // first frame of the stretch being matched
+    // Frames of a stretch that came back on some channels only: each is
+    // lost once, whichever channels lost it.
+    std::int64_t PartFrames = 0, PartStretches = 0;
     const auto Close = [&](std::int64_t End) {
         if (RunStart < 0)
             return;
+        for (std::int64_t F = RunStart; F < End; ++F)
+            if (Match.PartlySilent(F)) {
+                ++PartFrames;
+                if (F == RunStart || !Match.PartlySilent(F - 1))
+                    ++PartStretches;
+            }
         const std::int64_t Changed = Match.NotSilent(Walk.LastRecorded + 1, RunStart);
         Result.ChangedFrames += Changed;
         Walk.Returned(RunStart, RunStart - Delay, End - RunStart, Changed);
@@ -138,8 +160,8 @@ void FindPatterns(const TLoopRecording& Recording, TLoopResult& Result)
     const std::int64_t Changed = Match.NotSilent(Walk.LastRecorded + 1, Frames);
     Result.ChangedFrames += Changed;
     Walk.End(Frames, Changed);
-    Result.LostFrames = Walk.Lost;
-    Result.LostStretches = Walk.LostStretches;
+    Result.LostFrames = Walk.Lost + PartFrames;
+    Result.LostStretches = Walk.LostStretches + PartStretches;
     Result.InsertedFrames = Walk.Inserted;
     Result.InsertedStretches = Walk.InsertedStretches;
 }

@@ -41,9 +41,15 @@ void Play(TLoopSignal Signal, int Channel, std::uint32_t First, std::uint32_t Ro
 
 } // namespace
 
-TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, double Seconds)
-    : Signal(Signal_), Rate(SampleRate),
-      Room(std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, double(1u << 30))))
+TLoopRecorder::TLoopRecorder(TLoopSignal Played, double SampleRate, double Seconds)
+    : TLoopRecorder(
+          Played, SampleRate,
+          TLoopFrames{std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9))})
+{
+}
+
+TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, TLoopFrames Length)
+    : Signal(Signal_), Rate(SampleRate), Room(std::max<std::uint32_t>(Length.Frames, 1))
 {
     for (std::vector<std::uint32_t>& Channel : Taken)
         Channel.assign(Room, 0u);

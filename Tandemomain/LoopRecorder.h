@@ -27,11 +27,18 @@ struct TLoopRecording {
     std::uint32_t Frames() const { return std::uint32_t(Samples[0].size()); }
 };
 
+// A length in frames, where a recorder is sized by frames, not seconds.
+struct TLoopFrames {
+    std::uint32_t Frames;
+};
+
 class TLoopRecorder {
 public:
     // Room for Seconds of audio at SampleRate on each channel (at least one
     // frame).
     TLoopRecorder(TLoopSignal Signal, double SampleRate, double Seconds);
+    // Room for Length.Frames frames on each channel (at least one).
+    TLoopRecorder(TLoopSignal Signal, double SampleRate, TLoopFrames Length);
     TLoopRecorder(const TLoopRecorder&) = delete;
     TLoopRecorder& operator=(const TLoopRecorder&) = delete;
 
@@ -47,9 +54,12 @@ public:
     void Process(const void* Input, void* Output, unsigned long FrameCount) TANDEMO_NONBLOCKING;
 
     // Frames recorded so far; any thread.
-    std::uint32_t Recorded() const { return Count.load(std::memory_order_acquire); }
-    std::uint32_t Capacity() const { return Room; }
-    bool Full() const { return Recorded() >= Room; }
+    std::uint32_t Recorded() const TANDEMO_NONBLOCKING
+    {
+        return Count.load(std::memory_order_acquire);
+    }
+    std::uint32_t Capacity() const TANDEMO_NONBLOCKING { return Room; }
+    bool Full() const TANDEMO_NONBLOCKING { return Recorded() >= Room; }
 
     // What was recorded, trimmed to the recorded frames. Call once the
     // stream has stopped.

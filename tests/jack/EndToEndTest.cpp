@@ -76,7 +76,7 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
             std::cout << '\n';
             ++Number;
         }
-    std::cout << "[ loop ] " << SequenceLength << " frames of sequence per configuration, "
+    std::cout << "[ loop ] " << RecordLength << " frames of sequence per configuration, "
               << "with the special patterns " << SpecialPatternsText();
     std::cout << "; the Test press took " << Took << " s\n";
 

@@ -2,69 +2,15 @@
 
 #include "LoopClients.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Values a floating-point copy could alter, each at a bit pattern of its own.
-constexpr std::uint32_t Specials[] = {
-    0x8000'0000u, // negative zero
-    0x0000'0001u, // the smallest denormal
-    0x807F'FFFFu, // the largest negative denormal
-    0x7F80'0000u, // positive infinity
-    0xFF80'0000u, // negative infinity
-    0x7F80'0001u, // signalling NaN, smallest payload
-    0xFFA5'A5A5u, // negative signalling NaN with a payload
-    0x7FC0'1234u, // quiet NaN with a payload
-};
-constexpr std::uint32_t SpecialCount = sizeof(Specials) / sizeof(Specials[0]);
-
-// Copies Frames samples of one channel. Samples move as bit patterns, never
-// through float registers.
-void CopyPatterns(void* To, const void* From, jack_nframes_t Frames) TANDEMO_NONBLOCKING
-{
-    std::memcpy(To, From, Frames * sizeof(std::uint32_t));
-}
-
-void FillSequence(float* To, int Channel, std::uint32_t First, std::uint32_t Length,
-                  jack_nframes_t Frames) TANDEMO_NONBLOCKING
-{
-    for (jack_nframes_t I = 0; I < Frames; ++I) {
-        const std::uint32_t Frame = First + I;
-        const std::uint32_t Bits = Frame < Length ? SequenceSample(Channel, Frame) : 0u;
-        std::memcpy(To + I, &Bits, sizeof Bits);
-    }
-}
+// The program's recorder is sized by the frame; the test's clients do not
+// need its rate.
+constexpr double AnyRate = 44100.0;
 
 } // namespace
-
-std::uint32_t SequenceSample(int Channel, std::uint32_t Frame) TANDEMO_NONBLOCKING
-{
-    if (Frame % 8 == 7) {
-        // Channel 1 runs through the specials half a round behind channel 0.
-        const std::uint32_t Index = (Frame / 8 + std::uint32_t(Channel) * 4) % SpecialCount;
-        return Specials[Index];
-    }
-    // Exponent 128 (values in [2, 4)): bit 22 holds the channel, bits 0-21
-    // the frame.
-    return 0x4000'0000u | (std::uint32_t(Channel) << 22) | (Frame & 0x3F'FFFFu);
-}
-
-std::string Hex(std::uint32_t Bits)
-{
-    char Text[11];
-    std::snprintf(Text, sizeof Text, "0x%08x", unsigned(Bits));
-    return Text;
-}
-
-std::string SpecialPatternsText()
-{
-    std::string Text;
-    for (const std::uint32_t Bits : Specials)
-        Text += (Text.empty() ? "" : " ") + Hex(Bits);
-    return Text;
-}
 
 TLoopClient::TLoopClient(const std::string& Name, bool Outputs)
 {
@@ -117,9 +63,13 @@ std::vector<std::string> TLoopClient::PortNames() const
     return Names;
 }
 
-TFeeder::TFeeder(const std::string& Name, std::uint32_t Frames)
-    : TLoopClient(Name, true), Length(Frames)
+TFeeder::TFeeder(const std::string& Name, std::uint32_t Length)
+    : TLoopClient(Name, true), Player(TLoopSignal::Patterns, AnyRate, TLoopFrames{Length})
 {
+    TDuplexSetup Layout;
+    Layout.OutputNonInterleaved = true;
+    Layout.OutputChannels = LoopChannels;
+    Player.Restart(Layout);
     if (Client != nullptr && jack_activate(Client) != 0) {
         Reason = "cannot activate " + Name;
         Close();
@@ -136,28 +86,30 @@ void TFeeder::Process(jack_nframes_t Frames)
 {
     const TRecorder* Recorder = Paced.load(std::memory_order_acquire);
     if (!Started.load(std::memory_order_relaxed) && Recorder != nullptr && Recorder->HasStarted()) {
-        Position = 0;
         Start.store(Recorder->Recorded(), std::memory_order_release);
         Started.store(true, std::memory_order_release);
     }
-    const bool Playing = Started.load(std::memory_order_relaxed);
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
-        auto* Out = static_cast<float*>(jack_port_get_buffer(Ports[Channel], Frames));
-        // Before the start the sequence is all silence: frames past its end.
-        FillSequence(Out, Channel, Playing ? Position : Length, Length, Frames);
-    }
-    if (!Playing)
+    void* Out[LoopChannels];
+    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+        Out[Channel] = jack_port_get_buffer(Ports[Channel], Frames);
+    if (!Started.load(std::memory_order_relaxed)) {
+        for (void* Buffer : Out)
+            std::memset(Buffer, 0, Frames * sizeof(float));
         return;
-    Position = Position + Frames < Length ? Position + Frames : Length;
-    if (Position >= Length)
+    }
+    // The player counts what it plays as recorded, with no input to take.
+    Player.Process(nullptr, Out, Frames);
+    if (Player.Full())
         Done.store(true, std::memory_order_release);
 }
 
-TRecorder::TRecorder(const std::string& Name, std::uint32_t Frames)
-    : TLoopClient(Name, false), Capacity(Frames)
+TRecorder::TRecorder(const std::string& Name, std::uint32_t Capacity)
+    : TLoopClient(Name, false), Taken(TLoopSignal::Patterns, AnyRate, TLoopFrames{Capacity})
 {
-    for (std::vector<std::uint32_t>& Channel : Taken)
-        Channel.assign(Capacity, 0u);
+    TDuplexSetup Layout;
+    Layout.InputNonInterleaved = true;
+    Layout.InputChannels = LoopChannels;
+    Taken.Restart(Layout);
     if (Client != nullptr && jack_activate(Client) != 0) {
         Reason = "cannot activate " + Name;
         Close();
@@ -178,17 +130,17 @@ void TRecorder::Process(jack_nframes_t Frames)
         Expected = Now;
         Started.store(true, std::memory_order_release);
     }
-    const std::uint32_t Done = Count.load(std::memory_order_relaxed);
-    if (Done >= Capacity)
+    if (Taken.Full())
         return;
     if (Now != Expected)
         Skipped.fetch_add(1, std::memory_order_relaxed);
     Expected = Now + Frames;
-    const jack_nframes_t Take = Frames < Capacity - Done ? Frames : Capacity - Done;
+    // JACK's ports are PortAudio's non-interleaved layout: one block per
+    // channel.
+    const void* In[LoopChannels];
     for (int Channel = 0; Channel < LoopChannels; ++Channel)
-        CopyPatterns(Taken[Channel].data() + Done, jack_port_get_buffer(Ports[Channel], Frames),
-                     Take);
-    Count.store(Done + Take, std::memory_order_release);
+        In[Channel] = jack_port_get_buffer(Ports[Channel], Frames);
+    Taken.Process(In, nullptr, Frames);
 }
 
 std::vector<std::string> ConnectionsOf(jack_client_t* Client, const std::string& Port)

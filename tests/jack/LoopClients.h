@@ -3,11 +3,12 @@
 #pragma once
 
 // The test's own JACK clients around a running stream: a feeder that plays
-// a known sequence of 32-bit sample patterns into the stream's input ports,
-// and a recorder that takes down what comes out of its output ports. They are
-// two clients so that the graph feeder -> stream -> recorder has no cycle.
-// Their process callbacks only copy into and out of buffers allocated before
-// the clients start, and hand over progress through atomics.
+// the program's sequence of 32-bit sample patterns into the stream's input
+// ports, and a recorder that takes down what comes out of its output ports,
+// each through the program's own loop recorder. They are two clients so that
+// the graph feeder -> stream -> recorder has no cycle. Their process
+// callbacks only copy into and out of buffers allocated before the clients
+// start, and hand over progress through atomics.
 
 #include <jack/jack.h>
 
@@ -17,22 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "LoopRecorder.h"
 #include "Realtime.h"
-
-// The test sequence: sample Frame of Channel as a bit pattern. Most samples
-// are finite floats in [2, 4) whose bits spell channel and frame; every
-// eighth frame carries one of the values a copy through floating-point
-// registers could change (negative zero, denormals, infinities, signalling
-// and quiet NaNs with payloads), again different for each channel.
-std::uint32_t SequenceSample(int Channel, std::uint32_t Frame) TANDEMO_NONBLOCKING;
-
-// A sample pattern as eight hexadecimal digits.
-std::string Hex(std::uint32_t Bits);
-// The special patterns the sequence contains, in hexadecimal and separated
-// by spaces, for the test output.
-std::string SpecialPatternsText();
-
-constexpr int LoopChannels = 2;
 
 class TLoopClient {
 public:
@@ -60,7 +47,8 @@ protected:
 
 class TRecorder;
 
-// Plays silence until started, then the sequence once, then silence.
+// Plays silence until started, then Length frames of the sequence, then
+// silence.
 class TFeeder : public TLoopClient {
 public:
     TFeeder(const std::string& Name, std::uint32_t Length);
@@ -78,8 +66,7 @@ public:
 
 private:
     void Process(jack_nframes_t Frames) override;
-    const std::uint32_t Length;
-    std::uint32_t Position = 0;
+    TLoopRecorder Player;
     std::atomic<const TRecorder*> Paced{nullptr};
     std::atomic<bool> Started{false};
     std::atomic<bool> Done{false};
@@ -94,25 +81,20 @@ public:
 
     void Begin() { Requested.store(true, std::memory_order_release); }
     bool HasStarted() const TANDEMO_NONBLOCKING { return Started.load(std::memory_order_acquire); }
-    bool Full() const { return Recorded() >= Capacity; }
-    std::uint32_t Recorded() const TANDEMO_NONBLOCKING
-    {
-        return Count.load(std::memory_order_acquire);
-    }
+    bool Full() const { return Taken.Full(); }
+    std::uint32_t Recorded() const TANDEMO_NONBLOCKING { return Taken.Recorded(); }
     // Periods whose server frame time did not follow on from the one before:
     // the dummy backend's late wake-ups, which skip frame time but no audio.
     std::uint32_t Skips() const { return Skipped.load(std::memory_order_acquire); }
-    // The recorded patterns of Channel; read after Close or once Full.
-    const std::vector<std::uint32_t>& Samples(int Channel) const { return Taken[Channel]; }
+    // What was recorded; read after Close.
+    TLoopRecording Recording() const { return Taken.Recording(); }
 
 private:
     void Process(jack_nframes_t Frames) override;
-    const std::uint32_t Capacity;
-    std::vector<std::uint32_t> Taken[LoopChannels];
+    TLoopRecorder Taken;
     std::atomic<bool> Requested{false};
     std::atomic<bool> Started{false};
     std::atomic<std::uint32_t> Skipped{0};
-    std::atomic<std::uint32_t> Count{0};
     jack_nframes_t Expected = 0;
 };
 

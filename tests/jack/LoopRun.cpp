@@ -71,7 +71,7 @@ void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream)
         }
 
     const std::string Tag = std::to_string(getpid());
-    Run.Feeder = std::make_unique<TFeeder>("tandemo-feed-" + Tag, SequenceLength);
+    Run.Feeder = std::make_unique<TFeeder>("tandemo-feed-" + Tag, RecordLength);
     Run.Recorder = std::make_unique<TRecorder>("tandemo-record-" + Tag, RecordLength);
     if (!Run.Feeder->Open() || !Run.Recorder->Open()) {
         Run.Problem = Run.Feeder->Failure() + Run.Recorder->Failure();
@@ -120,8 +120,7 @@ void EndLoop(TLoopRun& Run)
     Run.FeedStart = Run.Feeder->StartIndex();
     Run.Recorded = Run.Recorder->Recorded();
     Run.Skips = Run.Recorder->Skips();
-    for (int Channel = 0; Channel < LoopChannels; ++Channel)
-        Run.Taken[Channel] = Run.Recorder->Samples(Channel);
+    Run.Taken = Run.Recorder->Recording();
     Run.Feeder.reset();
     Run.Recorder.reset();
 }
@@ -134,27 +133,14 @@ bool CheckLoop(const TLoopRun& Run, int Number, long& Delay)
         return false;
     EXPECT_EQ(Run.Recorded, RecordLength);
 
-    const std::vector<std::uint32_t>& Left = Run.Taken[0];
-    const auto First = std::find(Left.begin(), Left.end(), SequenceSample(0, 0));
-    const std::uint32_t Arrival = std::uint32_t(First - Left.begin());
-    EXPECT_LE(Arrival + SequenceLength, Run.Recorded) << "the sequence did not come back whole";
-    if (Arrival + SequenceLength > Run.Recorded)
+    const TLoopResult Result = AnalyseLoop(Run.Taken);
+    const std::string Text = LoopResultText(Result);
+    EXPECT_EQ(Result.Exact(), true) << Text;
+    EXPECT_TRUE(Result.Passed()) << Text;
+    EXPECT_EQ(Result.LostFrames, 0) << Text;
+    EXPECT_EQ(Result.InsertedFrames, 0) << Text;
+    if (!Result.DelayFrames())
         return false;
-
-    int Reported = 0;
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
-        for (std::uint32_t Frame = 0; Frame < Arrival; ++Frame)
-            if (Run.Taken[Channel][Frame] != 0u && Reported++ < 5)
-                ADD_FAILURE() << "channel " << Channel << " frame " << Frame
-                              << " before the sequence: " << Hex(Run.Taken[Channel][Frame]);
-        for (std::uint32_t Frame = 0; Frame < SequenceLength; ++Frame) {
-            const std::uint32_t Got = Run.Taken[Channel][Arrival + Frame];
-            const std::uint32_t Sent = SequenceSample(Channel, Frame);
-            if (Got != Sent && Reported++ < 5)
-                ADD_FAILURE() << "channel " << Channel << " frame " << Frame << ": sent "
-                              << Hex(Sent) << ", got " << Hex(Got);
-        }
-    }
-    Delay = long(Arrival) - long(Run.FeedStart);
-    return Reported == 0;
+    Delay = long(*Result.DelayFrames()) - long(Run.FeedStart);
+    return Result.Passed() && Result.LostFrames == 0 && Result.InsertedFrames == 0;
 }

@@ -5,7 +5,8 @@
 // One configuration's stream looped through the test's own JACK clients
 // while its "go on ?" box is up: the feeder plays the test sequence into the
 // stream's input ports, the recorder takes down what its output ports send,
-// and the check says whether every sample came back bit for bit.
+// and the program's loop analysis says whether every sample came back bit
+// for bit.
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -16,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "LoopAnalysis.h"
 #include "LoopClients.h"
 
-// Frames of the sequence per configuration (about 0.19 s), and how much the
-// recorder takes down: the sequence and room for the loop's delay.
-constexpr std::uint32_t SequenceLength = 8192;
-constexpr std::uint32_t RecordLength = SequenceLength + 4096;
+// Frames the recorder takes down per configuration (about 0.28 s): the
+// feeder plays the sequence for as long, so that every frame recorded after
+// the loop's delay is one that must have come back.
+constexpr std::uint32_t RecordLength = 8192 + 4096;
 
 // One configuration's stream as the test saw it while "go on ?" was up.
 struct TLoopRun {
@@ -35,7 +37,7 @@ struct TLoopRun {
     double InputLatency = 0.0; // the stream's own report, in frames
     double OutputLatency = 0.0;
     // Taken when the clients close.
-    std::vector<std::uint32_t> Taken[LoopChannels];
+    TLoopRecording Taken;
     std::uint32_t Recorded = 0;
     std::uint32_t FeedStart = 0; // where frame 0 went in, in recorded frames
     std::uint32_t Skips = 0;
@@ -53,7 +55,7 @@ void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream);
 // Once the recorder is full: closes both clients and keeps what they saw.
 void EndLoop(TLoopRun& Run);
 // Every sample of the sequence came back on its own channel, bit for bit and
-// in order, after nothing but the silence fed before it. Delay is where the
-// first frame came back, counted from where it went in, in frames. Reports
-// what differs as test failures.
+// in order, with nothing lost or inserted, after nothing but the silence fed
+// before it. Delay is where the frames came back, counted from where they
+// went in, in frames. Reports what differs as test failures.
 bool CheckLoop(const TLoopRun& Run, int Number, long& Delay);

@@ -27,7 +27,7 @@
 #include <sstream>
 
 #include "GuiTest.h"
-#include "LoopClients.h"
+#include "LoopAnalysis.h"
 #include "PipeWireServer.h"
 #include "Process.h"
 #include "Scratch.h"
@@ -39,120 +39,15 @@ namespace {
 
 const QString GoOn = "go on ?";
 
-// Two seconds of sequence per configuration, and room behind it for the
-// loop's delay and for inserted silence.
-constexpr std::uint32_t SequenceLength = 2 * 44100;
-constexpr std::uint32_t RecordLength = SequenceLength + 22050;
+// Two and a half seconds recorded per configuration, the sequence played
+// for as long: two seconds of it must come back, with room for the loop's
+// delay and for inserted silence.
+constexpr std::uint32_t RecordLength = 2 * 44100 + 22050;
 // A delay the path can sensibly have: at least one quantum, at most 200 ms.
 constexpr long DelayMin = TPipeWireServer::Quantum;
 constexpr long DelayMax = 8820;
 // How long the program's process may take for a whole Test press.
 constexpr int ProgramBoundMs = 150000;
-
-// What one configuration's loop did to the sequence.
-struct TLoopFigures {
-    bool Arrived = false; // some of the sequence came back
-    long Delay = 0;       // frames from where a frame went in to where it came back
-    long Foreign = 0;     // recorded frames that are no sent frame
-    long Drops = 0;       // places where sent frames went missing
-    long DroppedFrames = 0;
-    long Inserts = 0; // places where silence or repeated frames came in
-    long InsertedFrames = 0;
-    long OneSilentFrames = 0;          // sent frames that came back with one channel silent
-    std::vector<std::string> Examples; // the first foreign frames
-};
-
-// The sent frame Left and Right came from: the silence before and after the
-// sequence (-1), a frame of the sequence (its number), or none (-2). One
-// silent channel beside a sample of the sequence is that frame with the
-// channel gone (OneSilent). The special patterns come back every 64 frames:
-// a frame of them is taken as the first one after After that carries them,
-// -3 when none is left.
-long SentFrame(std::uint32_t Left, std::uint32_t Right, long After, bool& OneSilent)
-{
-    const bool HasLeft = Left != 0u;
-    const bool HasRight = Right != 0u;
-    OneSilent = HasLeft != HasRight;
-    if (!HasLeft && !HasRight)
-        return -1;
-    const auto Fits = [&](long Frame) {
-        return (!HasLeft || SequenceSample(0, std::uint32_t(Frame)) == Left) &&
-               (!HasRight || SequenceSample(1, std::uint32_t(Frame)) == Right);
-    };
-    const long Plain = long((HasLeft ? Left : Right) & 0x3F'FFFFu);
-    if (Plain < long(SequenceLength) && Plain % 8 != 7 && Fits(Plain))
-        return Plain;
-    for (long First = 7; First < 64; First += 8) {
-        if (!Fits(First))
-            continue;
-        long Frame = First;
-        if (After >= First)
-            Frame += (After - First) / 64 * 64 + 64;
-        return Frame < long(SequenceLength) ? Frame : -3;
-    }
-    return -2;
-}
-
-TLoopFigures Analyse(const std::vector<std::uint32_t> (&Taken)[LoopChannels],
-                     std::uint32_t FeedStart)
-{
-    TLoopFigures Figures;
-    long Previous = -1;
-    long Silence = 0;
-    const std::size_t Frames = Taken[0].size();
-    for (std::size_t Index = 0; Index < Frames; ++Index) {
-        const std::uint32_t Left = Taken[0][Index];
-        const std::uint32_t Right = Taken[1][Index];
-        bool OneSilent = false;
-        const long Frame = SentFrame(Left, Right, Previous, OneSilent);
-        if (Frame == -3) {
-            // A special pair after the sequence's end: sent, but out of
-            // place.
-            ++Figures.Inserts;
-            ++Figures.InsertedFrames;
-            continue;
-        }
-        if (Frame == -2) {
-            if (Figures.Examples.size() < 5)
-                Figures.Examples.push_back("frame " + std::to_string(Index) + ": " + Hex(Left) +
-                                           " " + Hex(Right));
-            ++Figures.Foreign;
-            continue;
-        }
-        if (OneSilent)
-            ++Figures.OneSilentFrames;
-        if (Frame == -1) {
-            if (Figures.Arrived && Previous < long(SequenceLength) - 1)
-                ++Silence;
-            continue;
-        }
-        if (!Figures.Arrived) {
-            Figures.Arrived = true;
-            Figures.Delay = long(Index) - Frame - long(FeedStart);
-            if (Frame > 0) {
-                ++Figures.Drops;
-                Figures.DroppedFrames += Frame;
-            }
-        } else if (Frame > Previous + 1) {
-            ++Figures.Drops;
-            Figures.DroppedFrames += Frame - Previous - 1;
-        } else if (Frame <= Previous) {
-            ++Figures.Inserts;
-            Figures.InsertedFrames += Previous - Frame + 1;
-        }
-        if (Silence > 0) {
-            ++Figures.Inserts;
-            Figures.InsertedFrames += Silence;
-            Silence = 0;
-        }
-        Previous = std::max(Previous, Frame);
-    }
-    if (Figures.Arrived && Previous < long(SequenceLength) - 1) {
-        ++Figures.Drops;
-        Figures.DroppedFrames += long(SequenceLength) - 1 - Previous;
-    }
-    return Figures;
-}
 
 // One configuration's stream as the program's process saw it while its
 // "go on ?" box was up.
@@ -164,7 +59,7 @@ struct TLoopRun {
     double ShownAt = 0.0;
     double InputLatency = 0.0; // the stream's own report, in frames
     double OutputLatency = 0.0;
-    std::vector<std::uint32_t> Taken[LoopChannels];
+    TLoopRecording Taken;
     std::uint32_t FeedStart = 0;
     std::uint32_t Recorded = 0;
     std::uint32_t LinkedMs = 0;
@@ -241,7 +136,7 @@ void Program::BeginLoop(TLoopRun& Run, const std::string& Folder, std::size_t Nu
     }
     Run.ResultFile = Folder + "/loop" + std::to_string(Number) + ".bin";
     Run.ProbeLog = Folder + "/probe" + std::to_string(Number) + ".log";
-    Run.Probe = SpawnInOwnGroup({"pw-jack", TANDEMO_LOOP_PROBE, std::to_string(SequenceLength),
+    Run.Probe = SpawnInOwnGroup({"pw-jack", TANDEMO_LOOP_PROBE, std::to_string(RecordLength),
                                  std::to_string(RecordLength), Run.ResultFile, "15"},
                                 Run.ProbeLog);
     if (Run.Probe < 0)
@@ -279,9 +174,11 @@ bool Program::LoopEnded(TLoopRun& Run)
         Run.Problem = "the probe's result is cut short";
         return true;
     }
+    Run.Taken.Signal = TLoopSignal::Patterns;
+    Run.Taken.SampleRate = 44100.0;
     for (int Channel = 0; Channel < LoopChannels; ++Channel) {
-        Run.Taken[Channel].resize(Run.Recorded);
-        std::memcpy(Run.Taken[Channel].data(),
+        Run.Taken.Samples[Channel].resize(Run.Recorded);
+        std::memcpy(Run.Taken.Samples[Channel].data(),
                     Data.data() + sizeof Header + std::size_t(Channel) * Run.Recorded * 4,
                     std::size_t(Run.Recorded) * 4);
     }
@@ -324,32 +221,31 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
         EXPECT_EQ(Run.Problem, "");
         if (!Run.Problem.empty())
             continue;
-        const TLoopFigures Figures = Analyse(Run.Taken, Run.FeedStart);
-        EXPECT_TRUE(Figures.Arrived) << "nothing of the sequence came back";
-        EXPECT_EQ(Figures.Foreign, 0) << "recorded frames that were never sent, first: "
-                                      << (Figures.Examples.empty() ? "" : Figures.Examples[0]);
-        for (const std::string& Example : Figures.Examples)
-            std::cout << "[ loop ]   not sent: " << Example << '\n';
-        if (Figures.Arrived) {
-            EXPECT_GE(Figures.Delay, DelayMin);
-            EXPECT_LE(Figures.Delay, DelayMax);
+        const TLoopResult Result = AnalyseLoop(Run.Taken);
+        const std::string Text = LoopResultText(Result);
+        const long Delay = long(Result.DelayFrames().value_or(0)) - long(Run.FeedStart);
+        EXPECT_FALSE(Result.NothingCameBack()) << Text;
+        EXPECT_EQ(Result.Exact(), true) << Text;
+        if (!Result.NothingCameBack()) {
+            EXPECT_GE(Delay, DelayMin);
+            EXPECT_LE(Delay, DelayMax);
         }
         // On a loaded machine whole blocks go missing, or come back with one
         // channel silent; most of the sequence must come back whole.
-        EXPECT_LT(Figures.DroppedFrames + Figures.OneSilentFrames, long(SequenceLength) / 2);
+        EXPECT_LT(Result.LostFrames, long(RecordLength) / 2) << Text;
         const bool InNon = Number >= 2;
         const bool OutNon = Number % 2 == 1;
         std::cout << "[ loop ] configuration " << Number << " (input "
                   << (InNon ? "NOT interleaved" : "interleaved") << ", output "
-                  << (OutNon ? "NOT interleaved" : "interleaved") << "): delay " << Figures.Delay
-                  << " frames; " << Figures.Drops << " drops (" << Figures.DroppedFrames
-                  << " frames), " << Figures.Inserts << " insertions (" << Figures.InsertedFrames
-                  << " frames), " << Figures.OneSilentFrames << " frames with one channel silent; "
-                  << Figures.Foreign << " frames never sent; stream reports input latency "
-                  << Run.InputLatency << ", output latency " << Run.OutputLatency
-                  << " frames; linked after " << Run.LinkedMs << " ms\n";
+                  << (OutNon ? "NOT interleaved" : "interleaved") << "): delay " << Delay
+                  << " frames; " << Result.LostStretches << " drops (" << Result.LostFrames
+                  << " frames), " << Result.InsertedStretches << " insertions ("
+                  << Result.InsertedFrames << " frames), " << Result.ChangedFrames
+                  << " frames changed; stream reports input latency " << Run.InputLatency
+                  << ", output latency " << Run.OutputLatency << " frames; linked after "
+                  << Run.LinkedMs << " ms\n";
     }
-    std::cout << "[ loop ] " << SequenceLength << " frames of sequence per configuration, "
+    std::cout << "[ loop ] " << RecordLength << " frames of sequence per configuration, "
               << "with the special patterns " << SpecialPatternsText();
     std::cout << "; the Test press took " << Took << " s\n";
 

@@ -128,9 +128,10 @@ int main(int argc, char* argv[])
     const std::uint32_t Header[] = {Feeder.StartIndex(), Recorder.Recorded(), Recorder.Skips(),
                                     Linked};
     bool Written = std::fwrite(Header, sizeof Header, 1, Out) == 1;
-    for (int Channel = 0; Channel < LoopChannels; ++Channel)
-        Written = Written && std::fwrite(Recorder.Samples(Channel).data(), sizeof(std::uint32_t),
-                                         Recorder.Recorded(), Out) == Recorder.Recorded();
+    const TLoopRecording Taken = Recorder.Recording();
+    for (const std::vector<std::uint32_t>& Channel : Taken.Samples)
+        Written = Written && std::fwrite(Channel.data(), sizeof(std::uint32_t), Channel.size(),
+                                         Out) == Channel.size();
     Written = std::fclose(Out) == 0 && Written;
     return Written ? 0 : Fail("cannot write " + ResultFile);
 }
