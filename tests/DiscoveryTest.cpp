@@ -84,19 +84,27 @@ TEST_F(Discovery, StartUpListsEveryHostApiAndSelectsTheDefaultOne)
     EXPECT_EQ(FakePa::Calls(), Expected);
 }
 
-TEST_F(Discovery, StartUpFailuresLeaveADefinedWindow)
+// Every way start-up can fail or find nothing: the log, the host API list
+// and the recorded devices the window is left with.
+struct StartUpRow {
+    const char* Name;
+    std::function<void(FakePa::Script&)> Arrange;
+    QStringList Log;
+    QStringList HostApis;
+    int InputDevice;
+    int OutputDevice;
+    int Terminations;
+};
+
+void PrintTo(const StartUpRow& Row, std::ostream* Out)
 {
-    struct Row {
-        const char* Name;
-        std::function<void(FakePa::Script&)> Arrange;
-        QStringList Log;
-        QStringList HostApis;
-        int InputDevice;
-        int OutputDevice;
-        int Terminations;
-    };
+    *Out << Row.Name;
+}
+
+std::vector<StartUpRow> StartUpRows()
+{
     const QStringList Both = {"ALSA", "JACK Audio Connection Kit"};
-    const Row Rows[] = {
+    return {
         {"first initialisation fails: not looked at",
          [](FakePa::Script& S) { S.Results["Pa_Initialize"] = {paUnanticipatedHostError}; },
          SettingsBlock(Version, VersionNumber, 1, 2, 2), Both, 2, 2, 1},
@@ -149,26 +157,33 @@ TEST_F(Discovery, StartUpFailuresLeaveADefinedWindow)
              QStringList{"terminate PortAudio DLL: \tInternal PortAudio error"},
          Both, 2, 2, 1},
     };
-    for (const Row& R : Rows) {
-        SCOPED_TRACE(R.Name);
-        FakePa::Script S = TwoHostApis();
-        R.Arrange(S);
-        Start(S);
-        EXPECT_EQ(Form->Memo1->Lines(), R.Log);
-        EXPECT_EQ(Items(Form->ComboBox1), R.HostApis);
-        EXPECT_EQ(Form->InputDevice, R.InputDevice);
-        EXPECT_EQ(Form->OutputDevice, R.OutputDevice);
-        EXPECT_EQ(FakePa::CallCount("Pa_Terminate"), R.Terminations);
-        if (R.InputDevice == 0) {
-            EXPECT_EQ(Form->ComboBox2->count(), 0);
-            EXPECT_EQ(Form->ComboBox2->ItemIndex(), -1);
-        }
-        if (R.OutputDevice == 0) {
-            EXPECT_EQ(Form->ComboBox3->count(), 0);
-            EXPECT_EQ(Form->ComboBox3->ItemIndex(), -1);
-        }
+}
+
+class AStartUp : public Discovery, public testing::WithParamInterface<StartUpRow> {};
+
+TEST_P(AStartUp, LeavesADefinedWindow)
+{
+    const StartUpRow& R = GetParam();
+    FakePa::Script S = TwoHostApis();
+    R.Arrange(S);
+    Start(S);
+    EXPECT_EQ(Form->Memo1->Lines(), R.Log);
+    EXPECT_EQ(Items(Form->ComboBox1), R.HostApis);
+    EXPECT_EQ(Form->InputDevice, R.InputDevice);
+    EXPECT_EQ(Form->OutputDevice, R.OutputDevice);
+    EXPECT_EQ(FakePa::CallCount("Pa_Terminate"), R.Terminations);
+    if (R.InputDevice == 0) {
+        EXPECT_EQ(Form->ComboBox2->count(), 0);
+        EXPECT_EQ(Form->ComboBox2->ItemIndex(), -1);
+    }
+    if (R.OutputDevice == 0) {
+        EXPECT_EQ(Form->ComboBox3->count(), 0);
+        EXPECT_EQ(Form->ComboBox3->ItemIndex(), -1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Discovery, AStartUp, testing::ValuesIn(StartUpRows()),
+                         RowName<StartUpRow>);
 
 TEST_F(Discovery, NamesAreShownAsUtf8AndDeviceIndicesReadBackWhole)
 {
@@ -228,19 +243,27 @@ TEST_F(Discovery, AHostApiWithOutputsOnlyLeavesTheInputDeviceAsItWas)
     EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 2, 2, 5));
 }
 
-TEST_F(Discovery, HostApiChangeFailures)
+// A host API change that fails or finds nothing: the message shown, the log,
+// and which device list the window keeps.
+struct ChangeRow {
+    const char* Name;
+    std::function<void(FakePa::Script&)> Arrange;
+    QStringList Messages;
+    QStringList Log;
+    int Terminations; // during the change
+    QStringList Inputs;
+};
+
+void PrintTo(const ChangeRow& Row, std::ostream* Out)
 {
-    struct Row {
-        const char* Name;
-        std::function<void(FakePa::Script&)> Arrange;
-        QStringList Messages;
-        QStringList Log;
-        int Terminations; // during the change
-        QStringList Inputs;
-    };
+    *Out << Row.Name;
+}
+
+std::vector<ChangeRow> ChangeRows()
+{
     const QStringList Kept = {"2 = system", "4 = mic"};
     const QStringList Refilled = {"0 = hw:0", "1 = default"};
-    const Row Rows[] = {
+    return {
         {"the picked host API has no devices",
          [](FakePa::Script& S) { S.HostApis[0].DeviceCount = 0; },
          {"Sorry,  ALSA  exists - but has no devices"},
@@ -260,26 +283,32 @@ TEST_F(Discovery, HostApiChangeFailures)
          1,
          Refilled},
     };
-    for (const Row& R : Rows) {
-        SCOPED_TRACE(R.Name);
-        FakePa::Script S = TwoHostApis();
-        R.Arrange(S);
-        Start(S);
-        const int Terminations = FakePa::CallCount("Pa_Terminate");
-        Answerer = std::make_unique<BoxAnswerer>();
-        Pick(Form->ComboBox1, 0);
-        EXPECT_EQ(Answerer->Texts(), R.Messages);
-        for (const SeenBox& Box : Answerer->Boxes) {
-            EXPECT_EQ(Box.Icon, QMessageBox::Information);
-            EXPECT_EQ(Box.Title, "discovery_tests");
-        }
-        EXPECT_EQ(Form->Memo1->Lines(), R.Log);
-        EXPECT_EQ(FakePa::CallCount("Pa_Terminate") - Terminations, R.Terminations);
-        EXPECT_EQ(Form->ComboBox1->ItemIndex(), 0);
-        EXPECT_EQ(Items(Form->ComboBox2), R.Inputs);
-        WindowFixture::TearDown();
-    }
 }
+
+class AHostApiChange : public Discovery, public testing::WithParamInterface<ChangeRow> {};
+
+TEST_P(AHostApiChange, ThatFailsTellsTheUserAndKeepsAUsableWindow)
+{
+    const ChangeRow& R = GetParam();
+    FakePa::Script S = TwoHostApis();
+    R.Arrange(S);
+    Start(S);
+    const int Terminations = FakePa::CallCount("Pa_Terminate");
+    Answerer = std::make_unique<BoxAnswerer>();
+    Pick(Form->ComboBox1, 0);
+    EXPECT_EQ(Answerer->Texts(), R.Messages);
+    for (const SeenBox& Box : Answerer->Boxes) {
+        EXPECT_EQ(Box.Icon, QMessageBox::Information);
+        EXPECT_EQ(Box.Title, "discovery_tests");
+    }
+    EXPECT_EQ(Form->Memo1->Lines(), R.Log);
+    EXPECT_EQ(FakePa::CallCount("Pa_Terminate") - Terminations, R.Terminations);
+    EXPECT_EQ(Form->ComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(Items(Form->ComboBox2), R.Inputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Discovery, AHostApiChange, testing::ValuesIn(ChangeRows()),
+                         RowName<ChangeRow>);
 
 TEST_F(Discovery, PickingADeviceRecordsItsIndexAndRewritesTheBlock)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -151,21 +152,27 @@ TEST_F(TestSequence, InitialisationFailureLogsOnlyTheErrorBlock)
 // failure, the error block, the timer left running, and the streams left
 // open. A stream that died, or whose start or stop failed, is never closed:
 // with its server gone, closing it waits on or asserts in the library.
-TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
+struct FailureRow {
+    const char* Name;
+    std::function<void(FakePa::Script&)> Arrange;
+    int FailingConfiguration;
+    PaError Code;
+    QString Text;
+    int GoOns;
+    std::vector<std::string> TailCalls; // the last stream calls made
+    int LeftOpen;                       // streams the run could not close
+    std::function<void()> AfterStartUp = [] {};
+    int DiesAtGoOn = -1; // the stream dies while this "go on ?" is up
+};
+
+void PrintTo(const FailureRow& Row, std::ostream* Out)
 {
-    struct Row {
-        const char* Name;
-        std::function<void(FakePa::Script&)> Arrange;
-        int FailingConfiguration;
-        PaError Code;
-        QString Text;
-        int GoOns;
-        std::vector<std::string> TailCalls; // the last stream calls made
-        int LeftOpen;                       // streams the run could not close
-        std::function<void()> AfterStartUp = [] {};
-        int DiesAtGoOn = -1; // the stream dies while this "go on ?" is up
-    };
-    const Row Rows[] = {
+    *Out << Row.Name;
+}
+
+std::vector<FailureRow> FailureRows()
+{
+    return {
         {"configuration 2 fails to open",
          [](FakePa::Script& S) { S.Results["Pa_OpenStream"] = {0, 0, paDeviceUnavailable}; },
          2,
@@ -235,52 +242,58 @@ TEST_F(TestSequence, AFailingStreamCallEndsTheSequenceAndLeavesNoStreamOpen)
          0,
          [] { FakePa::HideDeviceInfo({2}); }},
     };
-    for (const Row& R : Rows) {
-        SCOPED_TRACE(R.Name);
-        FakePa::Script S = Interface();
-        R.Arrange(S);
-        Start(S);
-        R.AfterStartUp();
-        if (R.DiesAtGoOn >= 0) {
-            Answerer->MayDismiss = [&, GoOns = 0](const SeenBox& Box, QMessageBox*) mutable {
-                if (Box.Text != "go on ?")
-                    return true;
-                if (Form->StaticText1->text() == Box.ClockAtOpen)
-                    return false; // let the stream run first
-                if (GoOns++ == R.DiesAtGoOn)
-                    FakePa::StreamsDie();
-                return true;
-            };
-        }
-        PressTest();
-
-        QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2);
-        const QStringList All = AllConfigurations();
-        // Each configuration takes seven lines: its six and a rule line.
-        Expected += All.mid(0, 7 * R.FailingConfiguration + 6);
-        Expected += ErrorBlock(R.Code, R.Text);
-        EXPECT_EQ(Form->Memo1->Lines(), Expected);
-        EXPECT_EQ(Answerer->Texts(), Prompts(R.GoOns));
-        EXPECT_TRUE(Form->Timer1->Enabled()) << "the timer keeps running after a failure";
-
-        std::vector<std::string> StreamCalls;
-        for (const std::string& Call : FakePa::Calls())
-            if (Call.find("Stream") != std::string::npos || Call == "Pa_GetDeviceInfo")
-                StreamCalls.push_back(Call);
-        ASSERT_GE(StreamCalls.size(), R.TailCalls.size());
-        EXPECT_EQ(std::vector<std::string>(StreamCalls.end() - long(R.TailCalls.size()),
-                                           StreamCalls.end()),
-                  R.TailCalls);
-        if (R.Code != paInternalError) { // a stream whose close failed is the library's
-            EXPECT_EQ(FakePa::OpenStreams(), R.LeftOpen);
-        }
-        if (R.LeftOpen == 0) {
-            EXPECT_EQ(Form->Stream, nullptr);
-        }
-        EXPECT_EQ(FakePa::InitDepth(), 1);
-        TearDown();
-    }
 }
+
+class AFailingStreamCall : public TestSequence, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(AFailingStreamCall, EndsTheSequenceAndLeavesNoStreamOpen)
+{
+    const FailureRow& R = GetParam();
+    FakePa::Script S = Interface();
+    R.Arrange(S);
+    Start(S);
+    R.AfterStartUp();
+    if (R.DiesAtGoOn >= 0) {
+        Answerer->MayDismiss = [&, GoOns = 0](const SeenBox& Box, QMessageBox*) mutable {
+            if (Box.Text != "go on ?")
+                return true;
+            if (Form->StaticText1->text() == Box.ClockAtOpen)
+                return false; // let the stream run first
+            if (GoOns++ == R.DiesAtGoOn)
+                FakePa::StreamsDie();
+            return true;
+        };
+    }
+    PressTest();
+
+    QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2);
+    const QStringList All = AllConfigurations();
+    // Each configuration takes seven lines: its six and a rule line.
+    Expected += All.mid(0, 7 * R.FailingConfiguration + 6);
+    Expected += ErrorBlock(R.Code, R.Text);
+    EXPECT_EQ(Form->Memo1->Lines(), Expected);
+    EXPECT_EQ(Answerer->Texts(), Prompts(R.GoOns));
+    EXPECT_TRUE(Form->Timer1->Enabled()) << "the timer keeps running after a failure";
+
+    std::vector<std::string> StreamCalls;
+    for (const std::string& Call : FakePa::Calls())
+        if (Call.find("Stream") != std::string::npos || Call == "Pa_GetDeviceInfo")
+            StreamCalls.push_back(Call);
+    ASSERT_GE(StreamCalls.size(), R.TailCalls.size());
+    EXPECT_EQ(
+        std::vector<std::string>(StreamCalls.end() - long(R.TailCalls.size()), StreamCalls.end()),
+        R.TailCalls);
+    if (R.Code != paInternalError) { // a stream whose close failed is the library's
+        EXPECT_EQ(FakePa::OpenStreams(), R.LeftOpen);
+    }
+    if (R.LeftOpen == 0) {
+        EXPECT_EQ(Form->Stream, nullptr);
+    }
+    EXPECT_EQ(FakePa::InitDepth(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestSequence, AFailingStreamCall, testing::ValuesIn(FailureRows()),
+                         RowName<FailureRow>);
 
 TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
 {
@@ -308,9 +321,15 @@ TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)
     PressTest();
     ASSERT_TRUE(Form->Timer1->Enabled());
     EXPECT_NE(Form->StaticText1->text(), "0:00:00") << "the clock shows the first stream's time";
+    QPointer<TTimer> Timer = Form->Timer1;
+    int Stops = 0;
+    QObject::connect(Timer, &TTimer::StopTimer, [&] { ++Stops; });
     Answerer.reset();
-    Form.reset(); // must not touch the display on the way out
-    QTest::qWait(300);
+    Form.reset();
+    // The timer went with the window, so no tick can reach it afterwards,
+    // and its stop event did not reach the window on the way out.
+    EXPECT_TRUE(Timer.isNull());
+    EXPECT_EQ(Stops, 0);
 }
 
 TEST_F(TestSequence, AStreamLeftRunningStopsBeforeTheWindowGoes)

@@ -7,11 +7,28 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cctype>
+
 QStringList Items(const TComboBox* List)
 {
     QStringList Result;
     for (int I = 0; I < List->count(); ++I)
         Result << List->ItemText(I);
+    return Result;
+}
+
+std::string TestName(const std::string& RowName)
+{
+    std::string Result;
+    bool WordStart = true;
+    for (const char C : RowName) {
+        if (C == '\'')
+            continue; // "device's" stays one word
+        const bool Alnum = std::isalnum(static_cast<unsigned char>(C)) != 0;
+        if (Alnum)
+            Result += WordStart ? char(std::toupper(static_cast<unsigned char>(C))) : C;
+        WordStart = !Alnum;
+    }
     return Result;
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
 
 #include "GuiTest.h"
 #include "Tandemomain.h"
@@ -51,6 +52,15 @@ protected:
 private:
     void Show();
 };
+
+// A table's row name as a test name: "the first start fails" becomes
+// "TheFirstStartFails".
+std::string TestName(const std::string& RowName);
+// Names each instance of a parameterised test after its row's Name.
+template <class Row> std::string RowName(const testing::TestParamInfo<Row>& Info)
+{
+    return TestName(Info.param.Name);
+}
 
 // Picks entry Row of List from the list's popup with the mouse, as a user does.
 void ChooseRow(TComboBox* List, int Row);
