@@ -352,4 +352,81 @@ TEST(StandInLibrary, RefusesResultsForNamesThatReturnNoErrorCode)
     FakePa::Reset();
 }
 
+// The stand-in's format check answers from its parameters as the library
+// does, so a test of the window cannot pass on a format no device runs.
+struct FormatRow {
+    const char* Name;
+    PaDeviceIndex InputDevice;
+    int InputChannels;
+    PaDeviceIndex OutputDevice;
+    int OutputChannels;
+    double SampleRate;
+    PaError Expected;
+};
+
+void PrintTo(const FormatRow& Row, std::ostream* Out)
+{
+    *Out << Row.Name;
+}
+
+class StandInFormatCheck : public testing::TestWithParam<FormatRow> {
+protected:
+    void SetUp() override
+    {
+        FakePa::Script S = TwoHostApis();
+        S.Devices[4].SampleRates = {48000.0};
+        FakePa::Reset(S);
+        ASSERT_EQ(Pa_Initialize(), paNoError);
+    }
+    void TearDown() override { FakePa::Reset(); }
+};
+
+TEST_P(StandInFormatCheck, AnswersFromItsParameters)
+{
+    const FormatRow& R = GetParam();
+    const auto Side = [](PaDeviceIndex Device, int Channels) {
+        PaStreamParameters P{};
+        P.device = Device;
+        P.channelCount = Channels;
+        P.sampleFormat = paFloat32 | paNonInterleaved;
+        return P;
+    };
+    const PaStreamParameters In = Side(R.InputDevice, R.InputChannels);
+    const PaStreamParameters Out = Side(R.OutputDevice, R.OutputChannels);
+    EXPECT_EQ(Pa_IsFormatSupported(&In, &Out, R.SampleRate), R.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandInLibrary, StandInFormatCheck,
+    testing::Values(
+        FormatRow{"what the devices run", 2, 2, 3, 2, 44100.0, paFormatIsSupported},
+        FormatRow{"more inputs than the device has", 4, 2, 2, 2, 48000.0, paInvalidChannelCount},
+        FormatRow{"more outputs than the device has", 2, 2, 3, 3, 44100.0, paInvalidChannelCount},
+        FormatRow{"an input device without inputs", 3, 1, 2, 2, 44100.0, paInvalidChannelCount},
+        FormatRow{"no channels", 2, 0, 2, 2, 44100.0, paInvalidChannelCount},
+        FormatRow{"devices of two host APIs", 1, 2, 2, 2, 44100.0, paBadIODeviceCombination},
+        FormatRow{"a rate the device refuses", 4, 1, 2, 2, 44100.0, paInvalidSampleRate},
+        FormatRow{"a rate no device runs", 2, 2, 2, 2, 500.0, paInvalidSampleRate},
+        FormatRow{"a device that does not exist", 2, 2, 5, 2, 44100.0, paInvalidDevice}),
+    RowName<FormatRow>);
+
+TEST(StandInLibrary, ScriptedFormatResultsComeFirst)
+{
+    FakePa::Script S = TwoHostApis();
+    S.Results["Pa_IsFormatSupported"] = {paSampleFormatNotSupported, paFormatIsSupported};
+    FakePa::Reset(S);
+    ASSERT_EQ(Pa_Initialize(), paNoError);
+    PaStreamParameters In{};
+    In.device = 2;
+    In.channelCount = 2;
+    In.sampleFormat = paFloat32;
+    PaStreamParameters Out = In;
+    Out.channelCount = 3;
+    EXPECT_EQ(Pa_IsFormatSupported(&In, &In, 44100.0), paSampleFormatNotSupported);
+    EXPECT_EQ(Pa_IsFormatSupported(&In, &Out, 44100.0), paInvalidChannelCount)
+        << "a call scripted to succeed still checks the parameters";
+    EXPECT_EQ(Pa_IsFormatSupported(&In, &In, 44100.0), paFormatIsSupported);
+    FakePa::Reset();
+}
+
 } // namespace

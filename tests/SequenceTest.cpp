@@ -295,6 +295,65 @@ TEST_P(AFailingStreamCall, EndsTheSequenceAndLeavesNoStreamOpen)
 INSTANTIATE_TEST_SUITE_P(TestSequence, AFailingStreamCall, testing::ValuesIn(FailureRows()),
                          RowName<FailureRow>);
 
+// Formats the chosen devices cannot run, as the library finds them from the
+// parameters: each configuration logs its refusal, no stream opens, and the
+// sequence completes.
+struct RefusalRow {
+    const char* Name;
+    std::function<void(FakePa::Script&)> Arrange;
+    int HostApi;      // picked after start-up
+    int OutputDevice; // selected then
+};
+
+void PrintTo(const RefusalRow& Row, std::ostream* Out)
+{
+    *Out << Row.Name;
+}
+
+std::vector<RefusalRow> RefusalRows()
+{
+    return {
+        {"the input has one channel", [](FakePa::Script& S) { S.Devices[1].MaxInputChannels = 1; },
+         0, 2},
+        {"the output has one channel",
+         [](FakePa::Script& S) { S.Devices[2].MaxOutputChannels = 1; }, 0, 2},
+        {"the output runs only at 48000 Hz",
+         [](FakePa::Script& S) { S.Devices[2].SampleRates = {48000.0}; }, 0, 2},
+        // A host API with outputs only keeps the input device of the one
+        // before: the pair spans two host APIs.
+        {"input and output belong to two host APIs",
+         [](FakePa::Script& S) {
+             S.HostApis.push_back({"Outputs only", std::nullopt});
+             S.Devices.push_back({"speaker", 1, 0, 2});
+         },
+         1, 3},
+    };
+}
+
+class AFormatTheDevicesRefuse : public TestSequence,
+                                public testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(AFormatTheDevicesRefuse, RunsNoStreamAndCompletes)
+{
+    const RefusalRow& R = GetParam();
+    FakePa::Script S = Interface();
+    R.Arrange(S);
+    Start(S);
+    if (R.HostApi != 0)
+        Pick(Form->ComboBox1, R.HostApi);
+    ASSERT_EQ(Form->OutputDevice, R.OutputDevice);
+    PressTest();
+    EXPECT_EQ(Form->Memo1->Lines(),
+              SettingsBlock(Version, VersionNumber, R.HostApi, 1, R.OutputDevice) +
+                  TestHeader(1, R.OutputDevice) + AllConfigurations(true) + CompletionLines);
+    EXPECT_EQ(Answerer->Texts(), Prompts(0));
+    EXPECT_EQ(FakePa::CallCount("Pa_IsFormatSupported"), 4);
+    EXPECT_TRUE(FakePa::Streams().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TestSequence, AFormatTheDevicesRefuse, testing::ValuesIn(RefusalRows()),
+                         RowName<RefusalRow>);
+
 TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
 {
     FakePa::Script S = Interface();

@@ -150,6 +150,63 @@ void RunAudio(LiveStream* S, Stream Params, std::size_t* Callbacks, std::size_t*
     }
 }
 
+// One side of a format check, in the library's order: the device must exist,
+// the channel count be positive, the sample format one the library knows.
+PaError CheckSide(const World& W, const PaStreamParameters* P, int& HostApi)
+{
+    if (P == nullptr)
+        return paNoError;
+    if (P->device < 0 || std::size_t(P->device) >= W.Scripted.Devices.size())
+        return paInvalidDevice;
+    HostApi = W.Scripted.Devices[std::size_t(P->device)].HostApi;
+    if (P->channelCount <= 0)
+        return paInvalidChannelCount;
+    const PaSampleFormat Known = paFloat32 | paInt32 | paInt24 | paInt16 | paInt8 | paUInt8;
+    const PaSampleFormat Format = P->sampleFormat & ~PaSampleFormat(paNonInterleaved);
+    if ((Format & Known) == 0 || (Format & (Format - 1)) != 0)
+        return paSampleFormatNotSupported;
+    return paNoError;
+}
+
+bool Accepts(const Device& D, double SampleRate)
+{
+    return std::find(D.SampleRates.begin(), D.SampleRates.end(), SampleRate) != D.SampleRates.end();
+}
+
+// What the library answers for a format: first the checks common to every
+// host API, then the device's own limits.
+PaError CheckFormat(const World& W, const PaStreamParameters* Input,
+                    const PaStreamParameters* Output, double SampleRate)
+{
+    if (Input == nullptr && Output == nullptr)
+        return paInvalidDevice;
+    int InputHostApi = -1;
+    int OutputHostApi = -1;
+    if (const PaError Result = CheckSide(W, Input, InputHostApi); Result != paNoError)
+        return Result;
+    if (const PaError Result = CheckSide(W, Output, OutputHostApi); Result != paNoError)
+        return Result;
+    if (Input != nullptr && Output != nullptr && InputHostApi != OutputHostApi)
+        return paBadIODeviceCombination;
+    if (SampleRate < 1000.0 || SampleRate > 384000.0)
+        return paInvalidSampleRate;
+    if (Input != nullptr) {
+        const Device& D = W.Scripted.Devices[std::size_t(Input->device)];
+        if (Input->channelCount > D.MaxInputChannels)
+            return paInvalidChannelCount;
+        if (!Accepts(D, SampleRate))
+            return paInvalidSampleRate;
+    }
+    if (Output != nullptr) {
+        const Device& D = W.Scripted.Devices[std::size_t(Output->device)];
+        if (Output->channelCount > D.MaxOutputChannels)
+            return paInvalidChannelCount;
+        if (!Accepts(D, SampleRate))
+            return paInvalidSampleRate;
+    }
+    return paFormatIsSupported;
+}
+
 LiveStream* Find(World& W, PaStream* Handle)
 {
     for (auto& S : W.Live)
@@ -322,6 +379,10 @@ const char* Pa_GetErrorText(PaError Code)
         return "Invalid number of channels";
     case paInvalidSampleRate:
         return "Invalid sample rate";
+    case paSampleFormatNotSupported:
+        return "Sample format not supported";
+    case paBadIODeviceCombination:
+        return "Illegal combination of I/O devices";
     case paInvalidDevice:
         return "Invalid device";
     case paInsufficientMemory:
@@ -424,11 +485,17 @@ const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex Index)
     return &W.DeviceInfos[std::size_t(Index)];
 }
 
-PaError Pa_IsFormatSupported(const PaStreamParameters*, const PaStreamParameters*, double)
+PaError Pa_IsFormatSupported(const PaStreamParameters* Input, const PaStreamParameters* Output,
+                             double SampleRate)
 {
-    std::lock_guard<std::mutex> Guard(Fake().Lock);
-    const PaError Result = Enter(Fake(), "Pa_IsFormatSupported");
-    return Fake().Depth == 0 ? paNotInitialized : Result;
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    const PaError Result = Enter(W, "Pa_IsFormatSupported");
+    if (W.Depth == 0)
+        return paNotInitialized;
+    if (Result != paNoError)
+        return Result;
+    return CheckFormat(W, Input, Output, SampleRate);
 }
 
 PaError Pa_OpenStream(PaStream** Handle, const PaStreamParameters* Input,
@@ -445,6 +512,8 @@ PaError Pa_OpenStream(PaStream** Handle, const PaStreamParameters* Input,
         return paNotInitialized;
     if (Input == nullptr || Output == nullptr || Callback == nullptr)
         return paBadStreamPtr;
+    if (const PaError Refused = CheckFormat(W, Input, Output, SampleRate); Refused != paNoError)
+        return Refused;
     Stream Record;
     Record.Input = *Input;
     Record.Output = *Output;

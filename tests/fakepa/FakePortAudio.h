@@ -27,6 +27,8 @@ struct Device {
     int MaxOutputChannels = 2;
     double LowInputLatency = 0.005;
     double LowOutputLatency = 0.006;
+    // The sample rates the device runs at; the format check refuses others.
+    std::vector<double> SampleRates = {44100.0, 48000.0};
 };
 
 struct HostApi {
@@ -48,9 +50,11 @@ struct Script {
     std::set<int> MissingHostApiInfo;
     std::set<int> MissingDeviceInfo;
     // The n-th call (from 0) of the named function returns Results[name][n];
-    // calls beyond the list succeed. Pa_IsFormatSupported's success is
-    // paFormatIsSupported (0) as well. Only the functions that return an
-    // error code can be scripted: Reset refuses any other name.
+    // calls beyond the list, and calls scripted to succeed (0), do what the
+    // library does. Pa_IsFormatSupported's success is paFormatIsSupported (0)
+    // as well; unscripted, it answers from its parameters and the devices as
+    // the library does. Only the functions that return an error code can be
+    // scripted: Reset refuses any other name.
     std::map<std::string, std::vector<PaError>> Results;
 };
 
