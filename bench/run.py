@@ -3,7 +3,7 @@
 """Runs the benchmarks built in a build folder and prints every figure next
 to its baseline from the same run, with the ratio between them.
 
-    run.py BUILD_DIR [--only wire,startup,loop,alsa] [--loop-seconds N] [--startup-runs N]
+    run.py BUILD_DIR [--only wire,analysis,startup,loop,alsa] [--loop-seconds N] [--startup-runs N]
            [--startup-gap-ms N] [--alsa-seconds N] [--alsa-runs N]
 """
 
@@ -81,6 +81,32 @@ def run_wire(build):
         print(f"{name[len('WireCallback/'):]:<36}{ns:>11.1f}{base:>11.1f}{ratio:>7.2f}x{share:>12}")
     print(f"worst ratio at 1024 frames: {worst_1024:.2f}x (goal: within 2x)")
     print(f"budget: one 64-frame buffer at 44100 Hz = {BUDGET_NS / 1e6:.3f} ms")
+
+
+# --- the loop analysis against a plain pass -------------------------------
+
+def run_analysis(build):
+    heading("Loop analysis of 2 s of recorded audio at 44100 Hz against a plain pass over "
+            "the same samples (CPU time, median of 5 runs, runs interleaved at random)")
+    out = subprocess.run(
+        [os.path.join(build, "bench", "loop_analysis_bench"), "--benchmark_format=json",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"],
+        check=True, capture_output=True, text=True, timeout=600).stdout
+    medians = {b["run_name"]: b for b in json.loads(out)["benchmarks"]
+               if b.get("aggregate_name") == "median"}
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    seconds = lambda b: b["cpu_time"] * unit[b["time_unit"]]
+    plain = medians["PlainPass"]
+    audio = plain["audio_seconds"]
+    print(f"{'case (signal/path)':<28}{'CPU s per s of audio':>22}{'ratio to plain pass':>22}")
+    print(f"{'plain pass':<28}{seconds(plain) / audio:>22.6f}{1.0:>21.0f}x")
+    for name, b in sorted(medians.items()):
+        if not name.startswith("Analysis/"):
+            continue
+        ratio = seconds(b) / seconds(plain)
+        print(f"{name[len('Analysis/'):]:<28}{seconds(b) / b['audio_seconds']:>22.6f}"
+              f"{ratio:>21.0f}x")
 
 
 # --- start-up against its baselines --------------------------------------
@@ -521,7 +547,7 @@ def run_alsa_loop(build, seconds, runs):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--only", default="wire,startup,loop,alsa")
+    parser.add_argument("--only", default="wire,analysis,startup,loop,alsa")
     parser.add_argument("--loop-seconds", type=float, default=30.0)
     parser.add_argument("--startup-runs", type=int, default=15)
     parser.add_argument("--startup-gap-ms", type=float, default=150.0)
@@ -532,6 +558,7 @@ def main():
     print(f"machine: {machine()}")
     print(f"date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}")
     sections = [("wire", lambda: run_wire(args.build)),
+                ("analysis", lambda: run_analysis(args.build)),
                 ("startup", lambda: (run_startup(args.build, args.startup_runs,
                                                  args.startup_gap_ms / 1000),
                                      run_icon(args.build, 2 * args.startup_runs, 0.05))),
