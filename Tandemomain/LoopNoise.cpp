@@ -13,6 +13,11 @@ namespace {
 // Frames in the stretch the first search correlates over, and in the blocks
 // the recording is then followed in.
 constexpr std::int64_t SearchFrames = 4096;
+// Frames over which every delay is first ranked, and how many of the best
+// are weighed over SearchFrames: the signal's own delay stands out over the
+// shorter stretch too, at a fourth of the cost.
+constexpr std::int64_t RankFrames = 1024;
+constexpr int Candidates = 8;
 constexpr std::int64_t BlockFrames = 256;
 // Precision with which the edges of a stretch that came back are found.
 constexpr std::int64_t EdgeFrames = 32;
@@ -119,11 +124,13 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
         BlockFrames;
 
     // The first search: each recorded channel against each played one, over
-    // every delay, on one stretch just after the onset.
+    // every delay, on one stretch just after the onset. A short stretch
+    // ranks every delay; the few best are then weighed on the whole one.
     std::int64_t WindowStart = std::min(Onset + BlockFrames, Frames);
     if (Frames - WindowStart < BlockFrames)
         WindowStart = Onset;
     const std::int64_t Window = std::min(SearchFrames, Frames - WindowStart);
+    const std::int64_t Short = std::min(RankFrames, Window);
     const std::int64_t Deepest = std::min<std::int64_t>(MaxDelay, WindowStart);
     double Best[LoopChannels] = {};
     for (int C = 0; C < LoopChannels; ++C) {
@@ -131,21 +138,38 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
         const double GotEnergy = Dot(G, G, Window);
         if (GotEnergy <= 0.0)
             continue;
-        for (int K = 0; K < LoopChannels; ++K) {
-            const double Norm = std::sqrt(GotEnergy * Window) * NoiseAmplitude;
+        struct TCandidate {
+            double Rank = 0.0;
+            int From = 0;
+            std::int64_t Delay = 0;
+        };
+        TCandidate Ranked[Candidates] = {};
+        for (int K = 0; K < LoopChannels; ++K)
             for (std::int64_t Delay = 0; Delay <= Deepest; ++Delay) {
-                const double Cross =
-                    Dot(G, Search.Sent[K].data() + WindowStart - Delay, Window) / Norm;
-                if (std::abs(Cross) > std::abs(Best[C])) {
-                    Best[C] = Cross;
-                    TLoopChannel& Channel = Result.Channels[C];
-                    Channel.From = K;
-                    Channel.DelayFrames = Delay;
-                    // The gain that best maps the played onto the recorded.
-                    const double Gain =
-                        Cross * std::sqrt(GotEnergy) / (std::sqrt(double(Window)) * NoiseAmplitude);
-                    Channel.LevelDb = 20.0 * std::log10(std::abs(Gain));
-                }
+                const double Rank =
+                    std::abs(Dot(G, Search.Sent[K].data() + WindowStart - Delay, Short));
+                TCandidate* Weakest = std::min_element(
+                    std::begin(Ranked), std::end(Ranked),
+                    [](const TCandidate& A, const TCandidate& B) { return A.Rank < B.Rank; });
+                if (Rank > Weakest->Rank)
+                    *Weakest = {Rank, K, Delay};
+            }
+        const double Norm = std::sqrt(GotEnergy * double(Window)) * NoiseAmplitude;
+        for (const TCandidate& Candidate : Ranked) {
+            if (Candidate.Rank <= 0.0)
+                continue;
+            const double Cross =
+                Dot(G, Search.Sent[Candidate.From].data() + WindowStart - Candidate.Delay, Window) /
+                Norm;
+            if (std::abs(Cross) > std::abs(Best[C])) {
+                Best[C] = Cross;
+                TLoopChannel& Channel = Result.Channels[C];
+                Channel.From = Candidate.From;
+                Channel.DelayFrames = Candidate.Delay;
+                // The gain that best maps the played onto the recorded.
+                const double Gain =
+                    Cross * std::sqrt(GotEnergy) / (std::sqrt(double(Window)) * NoiseAmplitude);
+                Channel.LevelDb = 20.0 * std::log10(std::abs(Gain));
             }
         }
         if (std::abs(Best[C]) < CarriesAt)
