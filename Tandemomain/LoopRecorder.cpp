@@ -7,35 +7,19 @@
 #include <cstddef>
 #include <cstring>
 
-#include "WireCallback.h"
+#include "ChannelCursor.h"
 
 namespace {
-
-// One channel of a buffer argument: where its first sample is and how many
-// samples lie between two of its frames.
-template <typename TWord> struct TLane {
-    TWord* Start;
-    std::size_t Step;
-};
-
-template <typename TWord>
-TLane<TWord> LaneOf(TWord* Buffer, bool NonInterleaved, std::int32_t Channels,
-                    std::int32_t Channel) TANDEMO_NONBLOCKING
-{
-    if (NonInterleaved)
-        return {static_cast<TWord*>(reinterpret_cast<TPointerListPA>(Buffer)[Channel]), 1};
-    return {Buffer + Channel, std::size_t(Channels)};
-}
 
 // Plays frames First.. of Channel's signal into Out; frames from Room on are
 // silence.
 void Play(TLoopSignal Signal, int Channel, std::uint32_t First, std::uint32_t Room,
-          TLane<std::uint32_t> Out, unsigned long Frames) TANDEMO_NONBLOCKING
+          TChannelCursor<std::byte> Out, unsigned long Frames) TANDEMO_NONBLOCKING
 {
     for (unsigned long I = 0; I < Frames; ++I) {
         const std::uint32_t Frame = First + std::uint32_t(I);
         const std::uint32_t Bits = Frame < Room ? SentSample(Signal, Channel, Frame) : 0u;
-        std::memcpy(Out.Start + I * Out.Step, &Bits, sizeof Bits);
+        std::memcpy(Out.Start + I * Out.Step * SampleBytes, &Bits, SampleBytes);
     }
 }
 
@@ -69,8 +53,8 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     const std::uint32_t Done = Count.load(std::memory_order_relaxed);
     if (Output != nullptr)
         for (std::int32_t Channel = 0; Channel < Layout.OutputChannels; ++Channel) {
-            const auto Out = LaneOf(static_cast<std::uint32_t*>(Output),
-                                    Layout.OutputNonInterleaved, Layout.OutputChannels, Channel);
+            const auto Out = ChannelOf(static_cast<std::byte*>(Output), Layout.OutputNonInterleaved,
+                                       Layout.OutputChannels, Channel);
             // Output channels past the signal's play silence.
             Play(Signal, Channel, Channel < LoopChannels ? Done : Room, Room, Out, FrameCount);
         }
@@ -82,11 +66,11 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     if (Input != nullptr)
         for (std::int32_t Channel = 0; Channel < std::min(Layout.InputChannels, LoopChannels);
              ++Channel) {
-            const auto In = LaneOf(static_cast<const std::uint32_t*>(Input),
-                                   Layout.InputNonInterleaved, Layout.InputChannels, Channel);
+            const auto In = ChannelOf(static_cast<const std::byte*>(Input),
+                                      Layout.InputNonInterleaved, Layout.InputChannels, Channel);
             std::uint32_t* To = Taken[Channel].data() + Done;
             for (unsigned long I = 0; I < Take; ++I)
-                std::memcpy(To + I, In.Start + I * In.Step, sizeof(std::uint32_t));
+                std::memcpy(To + I, In.Start + I * In.Step * SampleBytes, SampleBytes);
         }
     Count.store(Done + std::uint32_t(Take), std::memory_order_release);
 }

@@ -6,31 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ChannelCursor.h"
 #include "SharedState.h"
 
 namespace {
-
-constexpr std::size_t SampleBytes = 4;
-
-// Where one channel's samples start in a buffer argument, and how many
-// samples lie between two frames of that channel. TByte is std::byte for the
-// output and const std::byte for the input.
-template <typename TByte> struct TChannelCursor {
-    TByte* Start;
-    std::size_t Step;
-};
-
-template <typename TByte>
-TChannelCursor<TByte> ChannelOf(TByte* Buffer, bool NonInterleaved, std::int32_t Channels,
-                                std::int32_t Channel) TANDEMO_NONBLOCKING
-{
-    if (NonInterleaved) {
-        // The buffer argument is the table of channel pointers.
-        const auto Table = reinterpret_cast<TPointerListPA>(Buffer);
-        return {static_cast<TByte*>(Table[Channel]), 1};
-    }
-    return {Buffer + std::size_t(Channel) * SampleBytes, std::size_t(Channels)};
-}
 
 // Copies one channel through all frames. Samples move as 32-bit patterns,
 // never as floating-point values, so NaN payloads, infinities, negative zero
