@@ -47,17 +47,23 @@ def machine():
             f"{platform.system()} {platform.release()}")
 
 
+def benchmark_medians(build, program):
+    """The medians of 5 runs of every case of a Google Benchmark program, the
+    runs of all cases interleaved at random."""
+    out = subprocess.run(
+        [os.path.join(build, "bench", program), "--benchmark_format=json",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"],
+        check=True, capture_output=True, text=True, timeout=600).stdout
+    return [b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"]
+
+
 # --- the wire callback against memcpy -------------------------------------
 
 def run_wire(build):
     heading("WireCallback against memcpy of the same bytes (CPU time, median of 5 runs, "
             "runs of all cases interleaved at random)")
-    out = subprocess.run(
-        [os.path.join(build, "bench", "wire_bench"), "--benchmark_format=json",
-         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"],
-        check=True, capture_output=True, text=True, timeout=600).stdout
-    medians = [b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"]
+    medians = benchmark_medians(build, "wire_bench")
     memcpy = {int(b["bytes"]): b["cpu_time"] for b in medians
               if b["run_name"].startswith("Memcpy/")}
     print(f"{'case (input/output/frames)':<36}{'ns/buffer':>11}{'memcpy ns':>11}"
@@ -88,13 +94,7 @@ def run_wire(build):
 def run_analysis(build):
     heading("Loop analysis of 2 s of recorded audio at 44100 Hz against a plain pass over "
             "the same samples (CPU time, median of 5 runs, runs interleaved at random)")
-    out = subprocess.run(
-        [os.path.join(build, "bench", "loop_analysis_bench"), "--benchmark_format=json",
-         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"],
-        check=True, capture_output=True, text=True, timeout=600).stdout
-    medians = {b["run_name"]: b for b in json.loads(out)["benchmarks"]
-               if b.get("aggregate_name") == "median"}
+    medians = {b["run_name"]: b for b in benchmark_medians(build, "loop_analysis_bench")}
     unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     seconds = lambda b: b["cpu_time"] * unit[b["time_unit"]]
     plain = medians["PlainPass"]
