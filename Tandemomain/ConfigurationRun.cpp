@@ -7,73 +7,30 @@
 #include <QString>
 
 #include "LogText.h"
+#include "StreamParameters.h"
 #include "Tandemomain.h"
+#include "TestPlan.h"
 #include "WireCallback.h"
 #include "Widgets.h"
 
-namespace {
-
-QString LayoutText(bool NonInterleaved)
-{
-    return NonInterleaved ? QStringLiteral("NOT interleaved") : QStringLiteral("interleaved");
-}
-
-PaSampleFormat LayoutFormat(PaSampleFormat Format, bool NonInterleaved)
-{
-    return NonInterleaved ? Format | paNonInterleaved : Format;
-}
-
-} // namespace
-
 PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 {
-    Memo1->Append(QStringLiteral(" input:\t\t") + LayoutText(Configuration.InputNonInterleaved));
-    Memo1->Append(QStringLiteral(" output:\t\t") + LayoutText(Configuration.OutputNonInterleaved));
-    Memo1->Append(QStringLiteral(" input channels:\t") +
-                  QString::number(Configuration.InputChannels));
-    Memo1->Append(QStringLiteral(" output channels:\t") +
-                  QString::number(Configuration.OutputChannels));
-    Memo1->Append(QStringLiteral("framesPerCallback:\t") +
-                  QString::number(Configuration.FramesPerCallback));
+    AppendLines(Memo1, TestLog::ParameterLines(Configuration));
 
-    // A device the library does not know has no latency to read.
-    const PaDeviceInfo* InputInfo = Pa_GetDeviceInfo(InputDevice);
-    if (InputInfo == nullptr)
-        return paInvalidDevice;
-    const PaDeviceInfo* OutputInfo = Pa_GetDeviceInfo(OutputDevice);
-    if (OutputInfo == nullptr)
-        return paInvalidDevice;
+    TStreamSides Sides;
+    PaError Error = MakeStreamSides(Configuration, InputDevice, OutputDevice, InputSampleFormat,
+                                    OutputSampleFormat, Sides);
+    if (Error != paNoError)
+        return Error;
 
-    PaStreamParameters InputParameters{};
-    InputParameters.device = InputDevice;
-    InputParameters.channelCount = Configuration.InputChannels;
-    InputParameters.hostApiSpecificStreamInfo = nullptr;
-    InputParameters.suggestedLatency = InputInfo->defaultLowInputLatency;
-
-    PaStreamParameters OutputParameters{};
-    OutputParameters.device = OutputDevice;
-    OutputParameters.channelCount = Configuration.OutputChannels;
-    OutputParameters.hostApiSpecificStreamInfo = nullptr;
-    OutputParameters.suggestedLatency = OutputInfo->defaultLowOutputLatency;
-
-    InputParameters.sampleFormat =
-        LayoutFormat(InputSampleFormat, Configuration.InputNonInterleaved);
-    OutputParameters.sampleFormat =
-        LayoutFormat(OutputSampleFormat, Configuration.OutputNonInterleaved);
-
-    if (Pa_IsFormatSupported(&InputParameters, &OutputParameters, SampleRate) !=
-        paFormatIsSupported) {
-        Memo1->Append(QStringLiteral("requested format is not supported"));
+    if (Pa_IsFormatSupported(&Sides.Input, &Sides.Output, SampleRate) != paFormatIsSupported) {
+        Memo1->Append(QString::fromUtf8(TestLog::FormatRefusedLine));
         return paNoError;
     }
 
-    // PortAudio takes the frame count unsigned; a negative one asks for
-    // whatever buffer size suits the host best.
-    const unsigned long FramesPerBuffer = Configuration.FramesPerCallback < 0
-                                              ? paFramesPerBufferUnspecified
-                                              : Configuration.FramesPerCallback;
-    PaError Error = Pa_OpenStream(&Stream, &InputParameters, &OutputParameters, SampleRate,
-                                  FramesPerBuffer, paClipOff, WireCallback, &Configuration);
+    Error = Pa_OpenStream(&Stream, &Sides.Input, &Sides.Output, SampleRate,
+                          FramesPerBuffer(Configuration), TestStreamFlags, WireCallback,
+                          &Configuration);
     if (Error != paNoError)
         return Error;
 
@@ -83,7 +40,7 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
     if (Error != paNoError)
         return Error;
 
-    ShowMessage(this, QStringLiteral("go on ?"));
+    ShowMessage(this, QString::fromUtf8(TestLog::GoOnPrompt));
 
     // The callback never ends a stream, so a stream that is no longer active
     // died under us: its server or device went away. Stopping it would wait

@@ -76,17 +76,13 @@ void TForm1::Button1Click(QObject* /*Sender*/)
 void TForm1::LogSettings()
 {
     Memo1->Clear();
-    Memo1->Append(QStringLiteral("PA version text:\t") + LibraryText(Pa_GetVersionText()));
-    Memo1->Append(QStringLiteral("PA version int:\t") + QString::number(Pa_GetVersion()));
-    Memo1->Append(RuleLine);
+    const char* VersionText = Pa_GetVersionText();
+    const int Version = Pa_GetVersion();
+    AppendLines(Memo1, TestLog::VersionLines(VersionText, Version));
     LogSelection();
 }
 
 void TForm1::LogSelection()
 {
-    Memo1->Append(QStringLiteral("  Host API: \t") + QString::number(ComboBox1->ItemIndex()));
-    Memo1->Append(QStringLiteral("  Input Device: \t") + QString::number(InputDevice));
-    Memo1->Append(QStringLiteral("  Output Device: \t") + QString::number(OutputDevice));
-    Memo1->Append(RuleLine);
-    Memo1->Append(QString());
+    AppendLines(Memo1, TestLog::SelectionLines(ComboBox1->ItemIndex(), InputDevice, OutputDevice));
 }
