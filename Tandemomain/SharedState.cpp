@@ -5,6 +5,7 @@
 #include <bit>
 
 TStreamClock StreamClock;
+TCallbackCount CallbackCount;
 
 void TStreamClock::Publish(double Seconds) TANDEMO_NONBLOCKING
 {

@@ -7,6 +7,7 @@
 // the fixed stream values they all share.
 
 #include <array>
+#include <chrono>
 
 #include <portaudio.h>
 
@@ -25,3 +26,14 @@ inline constexpr double TestSampleRate = 44100.0;
 inline constexpr PaSampleFormat TestSampleFormat = paFloat32;
 // Samples go out as they came in: no clipping.
 inline constexpr PaStreamFlags TestStreamFlags = paClipOff;
+
+// How long a face waits for one stream call (open, start, stop, abort,
+// close, is-active) before it gives the call up as stuck. Healthy calls
+// take well under a second on JACK, ALSA through PipeWire and
+// pipewire-pulse, the slowest being a stop that lets the last buffers play
+// out; a stalled PipeWire stream blocks its stop for 8 to 10 s.
+inline constexpr std::chrono::milliseconds StreamCallBound{4000};
+// How long a stream that was left to run may go without calling back before
+// it counts as stalled: far above the longest buffer an audio server uses
+// (8192 frames, 0.19 s at 44100 Hz).
+inline constexpr std::chrono::milliseconds StallBound{2000};

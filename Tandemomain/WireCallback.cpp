@@ -84,6 +84,7 @@ int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
                  const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags /*StatusFlags*/,
                  void* UserData) TANDEMO_NONBLOCKING
 {
+    CallbackCount.Bump();
     if (TimeInfo != nullptr)
         StreamClock.Publish(TimeInfo->currentTime);
     else

@@ -10,10 +10,10 @@
 // pointer per channel, each to a block of frame-count samples. Read-only.
 using TPointerListPA = void* const*;
 
-// The stream callback of every test configuration. Publishes the call's
-// stream time into StreamClock, then copies every input channel to its output
-// channel as raw 32-bit words, in the layouts the TDuplexSetup behind UserData
-// names. Always returns paContinue.
+// The stream callback of every test configuration. Counts the call in
+// CallbackCount and publishes its stream time into StreamClock, then copies
+// every input channel to its output channel as raw 32-bit words, in the
+// layouts the TDuplexSetup behind UserData names. Always returns paContinue.
 int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
                  const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
                  void* UserData) TANDEMO_NONBLOCKING;

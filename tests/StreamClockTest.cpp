@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 
 // The state the window shares with the audio thread (SharedState.h): the
-// stream clock, and the configuration a stream is opened with.
+// stream clock, the count of callbacks, and the configuration a stream is
+// opened with.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "SharedState.h"
+#include "WireCallback.h"
 
 namespace {
 
@@ -89,6 +91,22 @@ TEST(StreamClock, AReadRacingAPublishNeverYieldsAMixture)
     Writer.join();
     EXPECT_EQ(Mixed, 0u);
     EXPECT_GT(Times, 0u);
+}
+
+// Every call of the callback counts, also one that has nothing to copy or
+// no time to publish: a running stream always moves the count.
+TEST(CallbackCount, EveryCallOfTheCallbackCountsOnce)
+{
+    TDuplexSetup Setup{false, false, 2, 2, 64};
+    float In[4] = {};
+    float Out[4] = {};
+    PaStreamCallbackTimeInfo Time{};
+    const std::uint64_t Before = CallbackCount.Read();
+    WireCallback(In, Out, 2, &Time, 0, &Setup);
+    EXPECT_EQ(CallbackCount.Read(), Before + 1);
+    WireCallback(nullptr, Out, 2, nullptr, 0, &Setup);
+    WireCallback(In, Out, 0, &Time, paInputOverflow, &Setup);
+    EXPECT_EQ(CallbackCount.Read(), Before + 3);
 }
 
 } // namespace

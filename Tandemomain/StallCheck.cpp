@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+
+#include "StallCheck.h"
+
+#include <cstdint>
+#include <thread>
+
+#include "SharedState.h"
+
+namespace {
+
+// Whether the callback count moves past Before within Bound.
+bool CalledBack(std::uint64_t Before, std::chrono::milliseconds Bound,
+                const TLibraryThread::TWaitHook& Hook)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + Bound;
+    while (CallbackCount.Read() == Before) {
+        if (std::chrono::steady_clock::now() >= Deadline)
+            return false;
+        if (Hook)
+            Hook();
+        std::this_thread::sleep_for(TLibraryThread::HookPeriod);
+    }
+    return true;
+}
+
+// The library's word on a stream it may no longer run.
+PaError GoneOrStalled(PaError Active)
+{
+    if (Active < 0)
+        return Active;
+    return Active == 1 ? paTimedOut : paDeviceUnavailable;
+}
+
+} // namespace
+
+PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
+                        std::chrono::milliseconds CallBound, std::chrono::milliseconds StallBound,
+                        const TLibraryThread::TWaitHook& Hook)
+{
+    const auto IsActive = [Stream] { return Pa_IsStreamActive(Stream); };
+    const std::uint64_t Before = CallbackCount.Read();
+    const PaError Active = Library.Run(IsActive, CallBound, Hook);
+    if (Active != 1)
+        return GoneOrStalled(Active);
+    if (CalledBack(Before, StallBound, Hook))
+        return paNoError;
+    // Gone while we waited, or stalled.
+    return GoneOrStalled(Library.Run(IsActive, CallBound, Hook));
+}
