@@ -55,6 +55,22 @@ struct TNoiseSearch {
     std::int64_t Offset[LoopChannels] = {}; // delay beyond the first returning channel's
     int From[LoopChannels] = {};
     double Sign[LoopChannels] = {}; // +1, or -1 for a loop that inverts
+    double Gain[LoopChannels] = {}; // what the loop does to the level
+
+    // A returning channel holds next to nothing in recorded frames
+    // [Start, Start + Length): a hundredth of the energy it should have.
+    bool Hushed(std::int64_t Start, std::int64_t Length) const
+    {
+        for (int I = 0; I < Count; ++I) {
+            const int C = Returning[I];
+            const float* G = Got[C].data() + Start;
+            const double Expected =
+                Gain[C] * Gain[C] * double(Length) * NoiseAmplitude * NoiseAmplitude;
+            if (Dot(G, G, Length) < Expected / 100.0)
+                return true;
+        }
+        return false;
+    }
 
     // Energy of recorded frames [Start, Start + Length) of the returning
     // channels.
@@ -181,6 +197,7 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
             Search.Returning[Search.Count++] = C;
             Search.From[C] = Result.Channels[C].From;
             Search.Sign[C] = Best[C] < 0.0 ? -1.0 : 1.0;
+            Search.Gain[C] = std::pow(10.0, Result.Channels[C].LevelDb / 20.0);
         }
     if (Search.Count == 0)
         return;
@@ -227,6 +244,7 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
         return End;
     };
     std::int64_t RunStart = -1, RunEnd = -1; // the blocks of the stretch being followed
+    std::int64_t PartFrames = 0, PartStretches = 0, PartEnd = -1;
     const auto Close = [&] {
         if (RunStart < 0)
             return;
@@ -247,6 +265,14 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
             if (RunStart < 0)
                 RunStart = Start;
             RunEnd = Start + Length;
+            // Came back on some channels only: lost once, whichever channels
+            // lost it.
+            if (Search.Count > 1 && Search.Hushed(Start, Length)) {
+                if (PartEnd != Start)
+                    ++PartStretches;
+                PartFrames += Length;
+                PartEnd = Start + Length;
+            }
             continue;
         }
         Close();
@@ -275,8 +301,8 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
     }
     Close();
     Walk.End(Frames);
-    Result.LostFrames = Walk.Lost;
-    Result.LostStretches = Walk.LostStretches;
+    Result.LostFrames = Walk.Lost + PartFrames;
+    Result.LostStretches = Walk.LostStretches + PartStretches;
     Result.InsertedFrames = Walk.Inserted;
     Result.InsertedStretches = Walk.InsertedStretches;
     Result.Channels[First].DelayFrames = Walk.UsualDelay();

@@ -42,7 +42,7 @@ struct TCase {
     double Gain = 1.0;      // noise only: what an analogue path does
     double Hiss = 0.0;      // RMS of noise added
     std::int64_t Flip = -1; // patterns only: frame whose channel 0 sample has a bit flipped
-    TPiece Hush = {0, 0};   // patterns only: recorded channel 1 silent from From for Delay frames
+    TPiece Hush = {0, 0};   // recorded channel 1 silent from From for Delay frames
     // What the analysis must find.
     std::optional<std::int64_t> DelayFrames;
     std::int64_t Lost = 0, LostStretches = 0;
@@ -125,7 +125,6 @@ const TCase Cases[] = {
      .LostStretches = 1},
     {.Name = "a block lost on one channel only",
      .Pieces = {{0, Delay}},
-     .Only = TOnly::Patterns,
      .Hush = {12'000, 64},
      .DelayFrames = Delay,
      .Lost = 64,
@@ -152,11 +151,11 @@ float Returned(const TCase& Case, TLoopSignal Signal, int Channel, std::int64_t 
     std::uint32_t Bits = 0;
     if (From >= 0 && Shift != Silence && Sent >= 0)
         Bits = SentSample(Signal, From, std::uint32_t(Sent));
+    if (Channel == 1 && Frame >= Case.Hush.From && Frame < Case.Hush.From + Case.Hush.Delay)
+        Bits = 0u;
     if (Signal == TLoopSignal::Patterns) {
         if (Frame == Case.Flip && Channel == 0)
             Bits ^= 0x0000'0100u;
-        if (Channel == 1 && Frame >= Case.Hush.From && Frame < Case.Hush.From + Case.Hush.Delay)
-            Bits = 0u;
         return std::bit_cast<float>(Bits);
     }
     std::normal_distribution<float> Hiss(0.0f, float(Case.Hiss));
