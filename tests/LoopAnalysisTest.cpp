@@ -221,3 +221,41 @@ INSTANTIATE_TEST_SUITE_P(Signals, LoopAnalysis,
                          });
 
 } // namespace
+
+namespace {
+
+// The text and JSON forms of a result: the figures the command line prints,
+// and a clear "nothing came back" with nulls where there is no figure.
+TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
+{
+    TLoopResult Back;
+    Back.Signal = TLoopSignal::Patterns;
+    Back.SampleRate = 48000.0;
+    Back.RecordedFrames = 96000;
+    Back.Channels[0] = {0, 480, 0.0};
+    Back.Channels[1] = {1, 480, 0.0};
+    Back.LostFrames = 64;
+    Back.LostStretches = 1;
+    const std::string Json = LoopResultJson(Back);
+    for (const char* Pair :
+         {"\"delay_frames\": 480", "\"delay_ms\": 10.00", "\"exact\": true", "\"lost_frames\": 64",
+          "\"inserted_frames\": 0", "\"level_db\": 0.00", "\"channels_swapped\": false",
+          "\"nothing_came_back\": false", "\"passed\": true"})
+        EXPECT_NE(Json.find(Pair), std::string::npos) << Pair << " in " << Json;
+    const std::string Text = LoopResultText(Back);
+    EXPECT_NE(Text.find("delay 480 frames (10.00 ms)"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("lost: 64 frames in 1 stretch\n"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("bit exact: yes"), std::string::npos) << Text;
+
+    TLoopResult Nothing;
+    Nothing.SampleRate = 48000.0;
+    const std::string Empty = LoopResultJson(Nothing);
+    for (const char* Pair : {"\"delay_frames\": null", "\"exact\": null", "\"level_db\": null",
+                             "\"nothing_came_back\": true", "\"passed\": false"})
+        EXPECT_NE(Empty.find(Pair), std::string::npos) << Pair << " in " << Empty;
+    EXPECT_NE(LoopResultText(Nothing).find("nothing came back"), std::string::npos);
+    Nothing.Signal = TLoopSignal::Patterns;
+    EXPECT_NE(LoopResultJson(Nothing).find("\"exact\": false"), std::string::npos);
+}
+
+} // namespace
