@@ -19,8 +19,11 @@ constexpr std::int64_t SearchFrames = 4096;
 constexpr std::int64_t RankFrames = 1024;
 constexpr int Candidates = 8;
 constexpr std::int64_t BlockFrames = 256;
-// Precision with which the edges of a stretch that came back are found.
+// Precision with which the edges of a stretch that came back are found: at
+// best EdgeFrames, and coarser, up to EdgeFramesMost, for a signal that
+// came back faint in noise.
 constexpr std::int64_t EdgeFrames = 32;
+constexpr std::int64_t EdgeFramesMost = 2048;
 // How far the delay may jump from one block to the next and still be
 // followed: a lost or inserted stretch of up to this many frames.
 constexpr std::int64_t JumpFrames = 2048;
@@ -142,7 +145,13 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
     // The first search: each recorded channel against each played one, over
     // every delay, on one stretch just after the onset. A short stretch
     // ranks every delay; the few best are then weighed on the whole one.
-    std::int64_t WindowStart = std::min(Onset + BlockFrames, Frames);
+    // The stretch starts no earlier than the longest delay searched, so that
+    // every delay has played frames to meet; in a loop that hisses before
+    // the signal arrives, the onset says nothing about the delay.
+    std::int64_t WindowStart =
+        std::min(std::max<std::int64_t>(Onset + BlockFrames, MaxDelay), Frames - SearchFrames);
+    if (WindowStart < Onset)
+        WindowStart = std::min(Onset + BlockFrames, Frames);
     if (Frames - WindowStart < BlockFrames)
         WindowStart = Onset;
     const std::int64_t Window = std::min(SearchFrames, Frames - WindowStart);
@@ -209,10 +218,19 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
     for (int I = 0; I < Search.Count; ++I)
         Expected = std::min(Expected, std::abs(Best[Search.Returning[I]]));
     const double Enough = BlockShare * Expected;
+    // The shortest step over which the signal, as clean as it came back,
+    // fits its delay six standard deviations clear of the threshold: the
+    // correlation over N frames scatters by about sqrt((1 - r^2) / N).
+    std::int64_t Edge = EdgeFrames;
+    while (Edge < EdgeFramesMost &&
+           double(Edge) * Expected * Expected * (1.0 - BlockShare) * (1.0 - BlockShare) <
+               36.0 * (1.0 - Expected * Expected))
+        Edge *= 2;
+    const std::int64_t SpanFrames = std::max(BlockFrames, Edge);
 
     // Follow the recording block by block. A block that no longer fits the
     // delay is searched for near it; the edges of each stretch that came
-    // back are then found to EdgeFrames.
+    // back are then found to Edge frames.
     TLoopWalk Walk;
     std::int64_t Delay = Result.Channels[First].DelayFrames;
     std::int64_t Latest = 0; // the largest delay beyond the first channel's
@@ -225,21 +243,21 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
     // The edges of a stretch whose blocks fit: the first and last frames
     // that do, and then the frames around it that still do.
     const auto StartOf = [&](std::int64_t Start, std::int64_t End) {
-        for (std::int64_t Step = std::min(EdgeFrames, End - Start); Step > 0 && !Fits(Start, Step);
-             Step = std::min(EdgeFrames, End - Start))
+        for (std::int64_t Step = std::min(Edge, End - Start); Step > 0 && !Fits(Start, Step);
+             Step = std::min(Edge, End - Start))
             Start += Step;
         const std::int64_t Floor = std::max(Walk.LastRecorded + 1, Delay + Latest);
-        for (std::int64_t Step = std::min(EdgeFrames, Start - Floor);
-             Step > 0 && Fits(Start - Step, Step); Step = std::min(EdgeFrames, Start - Floor))
+        for (std::int64_t Step = std::min(Edge, Start - Floor);
+             Step > 0 && Fits(Start - Step, Step); Step = std::min(Edge, Start - Floor))
             Start -= Step;
         return Start;
     };
     const auto EndOf = [&](std::int64_t Start, std::int64_t End) {
-        for (std::int64_t Step = std::min(EdgeFrames, End - Start);
-             Step > 0 && !Fits(End - Step, Step); Step = std::min(EdgeFrames, End - Start))
+        for (std::int64_t Step = std::min(Edge, End - Start); Step > 0 && !Fits(End - Step, Step);
+             Step = std::min(Edge, End - Start))
             End -= Step;
-        for (std::int64_t Step = std::min(EdgeFrames, Frames - End); Step > 0 && Fits(End, Step);
-             Step = std::min(EdgeFrames, Frames - End))
+        for (std::int64_t Step = std::min(Edge, Frames - End); Step > 0 && Fits(End, Step);
+             Step = std::min(Edge, Frames - End))
             End += Step;
         return End;
     };
@@ -255,10 +273,10 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
         }
         RunStart = -1;
     };
-    // Followed in steps of EdgeFrames: a lost block replaced by silence
+    // Followed in steps of Edge frames: a lost block replaced by silence
     // leaves most of a longer step fitting.
-    for (std::int64_t Start = 0; Start < Frames; Start += EdgeFrames) {
-        const std::int64_t Length = std::min(EdgeFrames, Frames - Start);
+    for (std::int64_t Start = 0; Start < Frames; Start += Edge) {
+        const std::int64_t Length = std::min(Edge, Frames - Start);
         if (Start - Delay - Latest < 0)
             continue; // nothing played could have come back yet
         if (Fits(Start, Length)) {
@@ -279,8 +297,8 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
         if (Energy[std::size_t(Start / BlockFrames)] <= Loudest / 1000.0)
             continue; // silence
         // Did the delay jump? The nearest delay at which a block from here
-        // on fits wins; its edge is then found to EdgeFrames.
-        const std::int64_t Span = std::min(BlockFrames, Frames - Start);
+        // on fits wins; its edge is then found to Edge frames.
+        const std::int64_t Span = std::min(SpanFrames, Frames - Start);
         const double SpanEnergy = Search.Energy(Start, Span);
         const std::int64_t Was = Delay;
         bool Found = false;
@@ -297,7 +315,7 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
             RunEnd = Start + Span;
         }
         // Searched once per block, not again for each step within it.
-        Start += Span - EdgeFrames;
+        Start += Span - Edge;
     }
     Close();
     Walk.End(Frames);

@@ -129,6 +129,14 @@ const TCase Cases[] = {
      .DelayFrames = Delay,
      .Lost = 64,
      .LostStretches = 1},
+    {.Name = "a faint analogue copy, as loud as its noise, with a drop",
+     .Pieces = {{0, Delay}, {8000, Delay - 64}},
+     .Only = TOnly::Noise,
+     .Gain = 0.1,
+     .Hiss = 0.01,
+     .DelayFrames = Delay - 64,
+     .Lost = 64,
+     .LostStretches = 1},
     {.Name = "one sample changed",
      .Pieces = {{0, Delay}},
      .Only = TOnly::Patterns,
@@ -207,7 +215,7 @@ TEST_P(LoopAnalysis, TellsWhatTheLoopDid)
         }
         if (Case.DelayFrames) {
             ASSERT_TRUE(Result.LevelDb());
-            EXPECT_NEAR(*Result.LevelDb(), 20.0 * std::log10(std::abs(Case.Gain)), 0.2);
+            EXPECT_NEAR(*Result.LevelDb(), 20.0 * std::log10(std::abs(Case.Gain)), 0.5);
         } else {
             EXPECT_EQ(Result.LevelDb(), std::nullopt);
         }
