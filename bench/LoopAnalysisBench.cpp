@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,15 @@ struct TPiece {
     std::int64_t Delay;
 };
 
-TLoopRecording Make(TLoopSignal Signal, const std::vector<TPiece>& Pieces)
+// Faint makes the path analogue: the noise comes back at -20 dB under
+// hiss as loud as itself.
+TLoopRecording Make(TLoopSignal Signal, const std::vector<TPiece>& Pieces, bool Faint = false)
 {
     TLoopRecording Recording;
     Recording.Signal = Signal;
     Recording.SampleRate = Rate;
+    std::mt19937 Random(16);
+    std::normal_distribution<float> Hiss(0.0f, 0.01f);
     for (int C = 0; C < LoopChannels; ++C)
         for (std::int64_t F = 0; F < Frames; ++F) {
             std::int64_t Delay = -1;
@@ -40,20 +45,21 @@ TLoopRecording Make(TLoopSignal Signal, const std::vector<TPiece>& Pieces)
                 if (F >= Piece.From)
                     Delay = Piece.Delay;
             const bool Back = Delay >= 0 && F - Delay >= 0;
-            Recording.Samples[C].push_back(Back ? SentSample(Signal, C, std::uint32_t(F - Delay))
-                                                : 0u);
+            const std::uint32_t Bits = Back ? SentSample(Signal, C, std::uint32_t(F - Delay)) : 0u;
+            const float Heard = 0.1f * std::bit_cast<float>(Bits) + Hiss(Random);
+            Recording.Samples[C].push_back(Faint ? std::bit_cast<std::uint32_t>(Heard) : Bits);
         }
     return Recording;
 }
 
 // What a loop can do to the signal: come back whole, close only after a
-// second (the first search then covers a whole second of delays), or drop
-// a block every quarter of a second.
+// second, or drop a block every quarter of a second (faint: the same,
+// through an analogue path).
 std::vector<TPiece> Path(const std::string& Name)
 {
     if (Name == "late")
         return {{0, -1}, {44100, 512}};
-    if (Name == "drops") {
+    if (Name == "drops" || Name == "faint") {
         std::vector<TPiece> Pieces;
         for (std::int64_t Drop = 0; Drop < 8; ++Drop)
             Pieces.push_back({Drop * 11025, 512 + 64 * 8 - 64 * Drop});
@@ -64,7 +70,7 @@ std::vector<TPiece> Path(const std::string& Name)
 
 void BenchAnalysis(benchmark::State& State, TLoopSignal Signal, const std::string& Name)
 {
-    const TLoopRecording Recording = Make(Signal, Path(Name));
+    const TLoopRecording Recording = Make(Signal, Path(Name), Name == "faint");
     for (auto _ : State) {
         TLoopResult Result = AnalyseLoop(Recording);
         benchmark::DoNotOptimize(Result);
@@ -91,6 +97,8 @@ void BenchPlainPass(benchmark::State& State)
 
 const int Registered = [] {
     benchmark::RegisterBenchmark("PlainPass", BenchPlainPass);
+    benchmark::RegisterBenchmark("Analysis/noise/faint", BenchAnalysis, TLoopSignal::Noise,
+                                 std::string("faint"));
     for (const char* Name : {"clean", "late", "drops"}) {
         benchmark::RegisterBenchmark((std::string("Analysis/noise/") + Name).c_str(), BenchAnalysis,
                                      TLoopSignal::Noise, std::string(Name));
