@@ -7,14 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -23,15 +23,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<int> Servers{0};
+// Which of the tests' names the servers of this process hold.
+std::mutex SlotLock;
+std::set<int> SlotsHeld;
 
 // JACK keeps its sockets, semaphores and shared memory in /dev/shm, or in
 // /tmp where there is no /dev/shm.
 const char* const SharedFolders[] = {"/dev/shm", "/tmp"};
 
-bool IsJackEntry(const std::string& Name)
+// The socket a server named Name listens on.
+std::string SocketName(const std::string& Name)
 {
-    return Name.rfind("jack", 0) == 0;
+    return "jack_" + Name + "_" + std::to_string(getuid()) + "_0";
 }
 
 } // namespace
@@ -42,7 +45,7 @@ std::set<std::string> JackEntries()
     for (const char* Folder : SharedFolders) {
         std::error_code Error;
         for (const fs::directory_entry& Entry : fs::directory_iterator(Folder, Error))
-            if (IsJackEntry(Entry.path().filename().string()))
+            if (Entry.path().filename().string().rfind("jack", 0) == 0)
                 Entries.insert(Entry.path().string());
     }
     return Entries;
@@ -57,9 +60,11 @@ void PrintJackMessage(const char* Message)
     std::fprintf(stderr, "jack: %s\n", Message);
 }
 
+} // namespace
+
 // Opens and closes a client on the server named Name; JACK's complaints
 // about a server that is not there yet stay quiet.
-bool ClientOpens(const std::string& Name)
+bool ServerAnswers(const std::string& Name)
 {
     jack_set_error_function(SilentJackMessage);
     jack_set_info_function(SilentJackMessage);
@@ -73,17 +78,27 @@ bool ClientOpens(const std::string& Name)
     return Client != nullptr;
 }
 
-} // namespace
+std::string TestServerName(int Index)
+{
+    return "tandemo-test-" + std::to_string(Index + 1);
+}
 
 std::string UnusedServerName()
 {
-    return "tandemo-" + std::to_string(getpid()) + "-none-" + std::to_string(++Servers);
+    return "tandemo-test-none";
 }
 
-TJackServer::TJackServer(const TScratchDir& Dir, int ChannelCount)
-    : ServerName("tandemo-" + std::to_string(getpid()) + "-" + std::to_string(++Servers)),
-      LogFile(Dir.Path() + "/" + ServerName + ".log"), Channels(ChannelCount)
+TJackServer::TJackServer(const TScratchDir& Dir, int ChannelCount) : Channels(ChannelCount)
 {
+    std::lock_guard<std::mutex> Guard(SlotLock);
+    for (int Index = 0; Index < TestServerNames && Slot < 0; ++Index)
+        if (SlotsHeld.count(Index) == 0 && !ServerAnswers(TestServerName(Index)))
+            Slot = Index;
+    if (Slot < 0)
+        throw std::runtime_error("every JACK server name of the tests is in use");
+    SlotsHeld.insert(Slot);
+    ServerName = TestServerName(Slot);
+    LogFile = Dir.Path() + "/" + ServerName + ".log";
 }
 
 TJackServer::TJackServer(const TScratchDir& Dir, std::string Name, int ChannelCount)
@@ -95,6 +110,8 @@ TJackServer::TJackServer(const TScratchDir& Dir, std::string Name, int ChannelCo
 TJackServer::~TJackServer()
 {
     Stop();
+    std::lock_guard<std::mutex> Guard(SlotLock);
+    SlotsHeld.erase(Slot);
 }
 
 std::string TJackServer::CommandLine() const
@@ -140,11 +157,11 @@ bool TJackServer::Start()
             RemoveLeftovers();
             Reason = "jackd exited at start:\n" + Log();
             if (Reason.find("Too many servers") != std::string::npos)
-                Reason += "JACK's registry of servers is full of servers killed earlier; it is "
-                          "cleared at the start of a test run while no jackd runs\n";
+                Reason += "JACK's registry of servers is full; a run of these tests frees the "
+                          "entries of its own servers only, and other servers hold the rest\n";
             return false;
         }
-        if (ClientOpens(ServerName))
+        if (ServerAnswers(ServerName))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -155,7 +172,7 @@ bool TJackServer::Start()
 
 bool TJackServer::Answers() const
 {
-    return Running() && ClientOpens(ServerName);
+    return Running() && ServerAnswers(ServerName);
 }
 
 void TJackServer::Reap(int TimeoutMs)
@@ -190,72 +207,42 @@ void TJackServer::Kill()
 
 void TJackServer::RemoveLeftovers()
 {
-    // The server's own socket and semaphores carry its name.
-    const std::string Own1 = "jack_" + ServerName + "_";
-    const std::string Own2 = "_" + ServerName + "_";
-    for (const std::string& Entry : JackEntries()) {
-        const std::string Name = fs::path(Entry).filename().string();
-        if (Name.rfind(Own1, 0) == 0 ||
-            (Name.rfind("jack_sem.", 0) == 0 && Name.find(Own2) != std::string::npos)) {
-            std::error_code Error;
-            fs::remove_all(Entry, Error);
+    // The server's socket and the semaphores of the server and its clients
+    // carry its name; each is one file. The registry, the shared memory
+    // segments and the metadata database belong to every server of the user:
+    // a clean quit of this server takes its own share of them.
+    const std::string Socket = SocketName(ServerName);
+    const std::string Semaphores = "jack_sem." + std::to_string(getuid()) + "_" + ServerName + "_";
+    std::vector<fs::path> Own;
+    for (const char* Folder : SharedFolders) {
+        std::error_code Error;
+        for (const fs::directory_entry& Entry : fs::directory_iterator(Folder, Error)) {
+            const std::string Name = Entry.path().filename().string();
+            if (Name == Socket || Name.rfind(Semaphores, 0) == 0)
+                Own.push_back(Entry.path());
         }
     }
-    // The segments, the registry and the metadata database that all servers
-    // of a user share stay: libjack in this process keeps the registry it
-    // attached to first, and a server started later must register there
-    // too. They go at the end of the run.
-}
-
-bool AnyJackServerRuns()
-{
-    std::error_code Error;
-    for (const fs::directory_entry& Entry : fs::directory_iterator("/proc", Error)) {
-        const std::string Name = Entry.path().filename().string();
-        if (Name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream Command(Entry.path() / "comm");
-        std::string Program;
-        if (std::getline(Command, Program) && Program == "jackd")
-            return true;
+    for (const fs::path& File : Own) {
+        std::error_code Error;
+        fs::remove(File, Error);
     }
-    return false;
 }
 
 void ReclaimKilledServers()
 {
-    // A server's socket is jack_<name>_<uid>_0.
-    const std::string Suffix = "_" + std::to_string(getuid()) + "_0";
-    std::vector<std::string> Names;
-    for (const std::string& Entry : JackEntries()) {
-        const std::string File = fs::path(Entry).filename().string();
-        if (File.rfind("jack_", 0) != 0 || File.rfind("jack_sem.", 0) == 0 ||
-            File.size() <= 5 + Suffix.size() ||
-            File.compare(File.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
-            continue;
-        const std::string Name = File.substr(5, File.size() - 5 - Suffix.size());
-        if (!ClientOpens(Name))
-            Names.push_back(Name);
-    }
-    if (Names.empty())
-        return;
     TScratchDir Scratch;
-    for (const std::string& Name : Names) {
+    for (int Index = 0; Index < TestServerNames; ++Index) {
+        const std::string Name = TestServerName(Index);
+        bool Left = false;
+        for (const char* Folder : SharedFolders) {
+            std::error_code Error;
+            Left = Left || fs::is_socket(std::string(Folder) + "/" + SocketName(Name), Error);
+        }
+        if (!Left || ServerAnswers(Name))
+            continue;
         TJackServer Server(Scratch, Name, 2);
         if (Server.Start())
             Server.Stop();
-    }
-}
-
-void RemoveNewJackEntries(const std::set<std::string>& Before)
-{
-    if (AnyJackServerRuns())
-        return;
-    for (const std::string& Entry : JackEntries()) {
-        if (Before.count(Entry) != 0)
-            continue;
-        std::error_code Error;
-        fs::remove_all(Entry, Error);
     }
 }
 

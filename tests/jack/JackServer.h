@@ -3,10 +3,13 @@
 #pragma once
 
 // A private JACK server for one test: jackd with the dummy backend, paced to
-// real time, in synchronous mode, without real-time scheduling (the tests run as root in CI), on a
-// server name no other run uses. It is started in a process group of its own
-// and always stopped, also when the test fails; what it leaves in the shared
-// memory folders under its own name goes with it.
+// real time, in synchronous mode, without real-time scheduling (the tests
+// run as root in CI). It is started in a process group of its own and always
+// stopped, also when the test fails. The tests' servers carry a few fixed
+// names: JACK keeps at most eight servers per user in a registry that all of
+// the user's servers share, and the entry of a server that was killed is
+// taken back only by a server of the same name, so the next run frees what
+// a killed run left. Nothing but the servers' own files is ever removed.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -23,8 +26,9 @@ public:
     static constexpr int SampleRate = 44100;
     static constexpr int Period = 64;
 
-    // A server named after this process and a counter, with Channels capture
-    // and Channels playback ports, logging to a file in Dir.
+    // A server under the first of the tests' names that no other server of
+    // this process holds and no running server answers on, with Channels
+    // capture and Channels playback ports, logging to a file in Dir.
     TJackServer(const TScratchDir& Dir, int Channels = 2);
     // A server of the given name.
     TJackServer(const TScratchDir& Dir, std::string Name, int Channels);
@@ -36,13 +40,12 @@ public:
     // False, with the reason in Failure(), when it does not come up.
     bool Start();
     // Asks the server to quit, kills its process group if it has not gone
-    // within a few seconds, and removes its files and what its clients left.
+    // within a few seconds, and removes its socket and semaphores.
     void Stop();
     // Kills the server's process group at once, as a crash would, reaps it
-    // and removes its files; Start brings it back under the same name.
-    // (Stop brings it back for a moment too: JACK keeps at most eight
-    // servers per user in its registry, and the entry of a killed server is
-    // only freed by a server of the same name that quits cleanly.)
+    // and removes its socket and semaphores; Start brings it back under the
+    // same name. (Stop brings it back for a moment too, so that its registry
+    // entry and shared memory go with a clean quit.)
     void Kill();
     bool Running() const { return Pid > 0; }
     // True when a client can open on the server right now.
@@ -60,6 +63,7 @@ private:
     void Reap(int TimeoutMs);
     void RemoveLeftovers();
 
+    int Slot = -1; // which of the tests' names it holds, -1 for a name given
     std::string ServerName;
     std::string LogFile;
     int Channels;
@@ -68,7 +72,12 @@ private:
     std::string Reason;
 };
 
-// A server name that no server of this run carries: clients pointed at it
+// The name of the Index-th of the tests' servers.
+std::string TestServerName(int Index);
+// How many of those names there are.
+constexpr int TestServerNames = 4;
+
+// A server name on which no server of the tests runs: clients pointed at it
 // find no server.
 std::string UnusedServerName();
 
@@ -83,37 +92,20 @@ public:
     TJackEnvironment& operator=(const TJackEnvironment&) = delete;
 };
 
-// JACK's entries in its shared folders (/dev/shm, /tmp).
-std::set<std::string> JackEntries();
-// Removes the entries that are not in Before, unless a jackd runs (which
-// may be using them).
-void RemoveNewJackEntries(const std::set<std::string>& Before);
+// True when a client can open on the server named Name right now.
+bool ServerAnswers(const std::string& Name);
 
-// True when a jackd process of any user runs on the machine.
-bool AnyJackServerRuns();
-// Frees the registry entries of this user's servers that were killed (their
-// socket is still there but nobody answers on it) by starting a server of
-// each such name and stopping it cleanly.
+// JACK's entries in its shared folders (/dev/shm, /tmp), for looking only.
+std::set<std::string> JackEntries();
+
+// Frees the registry entries and shared memory that the tests' servers left
+// when a run was killed: a server of each of the tests' names whose socket is
+// there but on which nobody answers is started and stopped cleanly.
 void ReclaimKilledServers();
 
-// Client libraries leave files in the shared folders even when they find no
-// server (the metadata database folder): what the run added goes at its end.
-// A run that starts while no server runs at all first clears what earlier
-// runs left: servers killed elsewhere leave their entries in JACK's registry
-// of servers, and once eight are there no server can start. While another
-// server runs, only the entries of killed servers are freed.
+// Done once at the start of a run of JACK tests, so that a run killed
+// earlier cannot fill JACK's registry of servers.
 class TJackLeftovers : public testing::Environment {
 public:
-    void SetUp() override
-    {
-        if (!AnyJackServerRuns())
-            RemoveNewJackEntries({});
-        else
-            ReclaimKilledServers();
-        Before = JackEntries();
-    }
-    void TearDown() override { RemoveNewJackEntries(Before); }
-
-private:
-    std::set<std::string> Before;
+    void SetUp() override { ReclaimKilledServers(); }
 };

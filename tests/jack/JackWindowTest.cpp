@@ -9,13 +9,24 @@
 
 #include <signal.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 
 #include "GuiTest.h"
 #include "JackServer.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
 #include "WindowFixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -185,6 +196,111 @@ TEST(PrivateServer, LeavesNoProcessAndNoFilesOfItsOwn)
         EXPECT_EQ(kill(-Pid, 0), -1) << "its process group is still there";
         EXPECT_EQ(FilesOfServer(), std::vector<std::string>{});
     }
+}
+
+// Files the tests did not make: a folder in /tmp and a file in /dev/shm whose
+// names start as JACK's do, made with unique names and removed at the end.
+class Decoys {
+public:
+    Decoys()
+    {
+        std::string Pattern = "/tmp/jack-decoy-XXXXXX";
+        if (mkdtemp(Pattern.data()) != nullptr) {
+            Folder = Pattern;
+            std::ofstream(Folder + "/" + Inside) << "not the tests'";
+        }
+    }
+    ~Decoys()
+    {
+        std::error_code Error;
+        if (!Folder.empty()) {
+            fs::remove(Folder + "/" + Inside, Error);
+            fs::remove(Folder, Error);
+        }
+        if (!File.empty())
+            fs::remove(File, Error);
+    }
+    // The file in /dev/shm is made later, while the tests' servers run.
+    void MakeFile()
+    {
+        std::string Pattern = "/dev/shm/jack-decoy-XXXXXX";
+        const int Descriptor = mkstemp(Pattern.data());
+        if (Descriptor >= 0) {
+            close(Descriptor);
+            File = Pattern;
+        }
+    }
+    bool Made() const { return !Folder.empty() && !File.empty(); }
+    bool Survived() const
+    {
+        return fs::is_regular_file(Folder + "/" + Inside) && fs::is_regular_file(File);
+    }
+
+    std::string Folder;
+    std::string File;
+
+private:
+    const std::string Inside = "content";
+};
+
+// What a run of the JACK tests does to the shared folders, from its start to
+// its end: a server stopped, one killed and brought back, and clients that
+// find no server, touch only the servers' own files.
+TEST(PrivateServer, LeavesFilesItDidNotMakeAlone)
+{
+    Decoys Others;
+    TJackLeftovers Run;
+    Run.SetUp();
+    Others.MakeFile();
+    ASSERT_TRUE(Others.Made()) << "cannot make the decoys";
+    {
+        TScratchDir Scratch;
+        TJackServer Server(Scratch);
+        ASSERT_TRUE(Server.Start()) << Server.Failure();
+        Server.Kill();
+        ASSERT_TRUE(Server.Start()) << Server.Failure();
+        Server.Kill();
+    }
+    {
+        TJackEnvironment Nowhere(UnusedServerName());
+        ASSERT_EQ(Pa_Initialize(), paNoError);
+        Pa_Terminate();
+    }
+    Run.TearDown();
+    EXPECT_TRUE(Others.Survived()) << Others.Folder << " or " << Others.File << " was removed";
+}
+
+// A run killed with its server leaves the server's socket, semaphores and
+// registry entry; the next run takes them back under the same name.
+TEST(PrivateServer, ANewRunTakesBackWhatAKilledRunLeft)
+{
+    TScratchDir Scratch;
+    TJackServer Named(Scratch); // holds the name; the killed run's jackd runs under it
+    std::vector<std::string> Words;
+    std::istringstream Split(Named.CommandLine());
+    for (std::string Word; Split >> Word;)
+        Words.push_back(Word);
+    pid_t Killed = SpawnInOwnGroup(Words, Scratch.Path() + "/killed.log", {});
+    ASSERT_GT(Killed, 0);
+    const double Deadline = MonotonicSeconds() + 10;
+    while (!ServerAnswers(Named.Name()) && MonotonicSeconds() < Deadline)
+        usleep(20000);
+    ASSERT_TRUE(ServerAnswers(Named.Name())) << ReadFile(Scratch.Path() + "/killed.log");
+    kill(-Killed, SIGKILL);
+    ReapGroup(Killed, 5000);
+    const auto FilesOfServer = [&] {
+        std::vector<std::string> Found;
+        for (const std::string& Entry : JackEntries())
+            if (Entry.find("_" + Named.Name() + "_") != std::string::npos)
+                Found.push_back(Entry);
+        return Found;
+    };
+    ASSERT_NE(FilesOfServer(), std::vector<std::string>{}) << "the killed server left nothing";
+
+    TJackLeftovers NextRun;
+    NextRun.SetUp();
+    EXPECT_EQ(FilesOfServer(), std::vector<std::string>{});
+    EXPECT_TRUE(Named.Start()) << Named.Failure();
 }
 
 } // namespace
