@@ -3,7 +3,6 @@
 // The stream clock: four times a second while a test runs, the running
 // stream's time as hours:minutes:seconds; "0:00:00" once the timer stops.
 
-#include <QLabel>
 #include <QString>
 
 #include "ClockCaption.h"
@@ -15,10 +14,10 @@ void TForm1::Timer1Timer(QObject* /*Sender*/)
     if (!Time)
         return;
     if (const std::optional<std::string> Caption = ClockCaption(*Time))
-        StaticText1->setText(QString::fromStdString(*Caption));
+        StaticText1->SetCaption(QString::fromStdString(*Caption));
 }
 
 void TForm1::Timer1StopTimer(QObject* /*Sender*/)
 {
-    StaticText1->setText(QStringLiteral("0:00:00"));
+    StaticText1->SetCaption(QStringLiteral("0:00:00"));
 }

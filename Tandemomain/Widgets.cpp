@@ -2,10 +2,14 @@
 
 #include "Widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextCursor>
+
+#include "AccessibleCaption.h"
 
 TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
 {
@@ -25,6 +29,43 @@ void TComboBox::AddItem(const QString& Text)
     addItem(Text);
     if (currentIndex() != Selected)
         setCurrentIndex(Selected);
+}
+
+TButton::TButton(QWidget* Parent) : QPushButton(Parent) {}
+
+// Qt's push button takes Return only as a dialog's default button. Here the
+// focused button takes it, so a keyboard user presses Test as on a native
+// Windows button; Return elsewhere in the window still presses nothing.
+void TButton::keyPressEvent(QKeyEvent* Event)
+{
+    const bool Return = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers Modifiers = Event->modifiers() & ~Qt::KeypadModifier;
+    if (Return && Modifiers == Qt::NoModifier && !Event->isAutoRepeat()) {
+        Event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(Event);
+}
+
+TStaticText::TStaticText(QWidget* Parent) : QLabel(Parent)
+{
+    static const bool Installed = (QAccessible::installFactory(AccessibleCaption), true);
+    (void)Installed;
+}
+
+void TStaticText::SetCaption(const QString& Text)
+{
+    const QString Old = text();
+    if (Old == Text)
+        return;
+    setText(Text);
+    // The label tells assistive tools of a new caption only when it is its
+    // accessible name too.
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent Event(this, 0, Old, Text);
+        QAccessible::updateAccessibility(&Event);
+    }
 }
 
 TTimer::TTimer(QObject* Parent) : QObject(Parent)

@@ -9,14 +9,21 @@
 //   the list does not hold;
 // - a timer with an Enabled switch and a stop event;
 // - a log box that appends lines and follows the newest one;
+// - a push button that Return and Enter press while it has the focus, as
+//   Space does, without becoming the window's default button;
+// - a static text whose caption a screen reader reads under the text's
+//   accessible name;
 // - a modal information box with one OK button and the application's title.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 
+class QKeyEvent;
 class QWidget;
 
 class TComboBox : public QComboBox {
@@ -46,6 +53,29 @@ signals:
 
 private:
     int RecordedItemHeight = 0;
+};
+
+class TButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit TButton(QWidget* Parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+};
+
+// Its accessible name says what the caption is (as a label beside it would);
+// the caption itself is the accessible text, kept current for assistive
+// tools as it changes.
+class TStaticText : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit TStaticText(QWidget* Parent = nullptr);
+
+    // Shows Text at once.
+    void SetCaption(const QString& Text);
 };
 
 class TTimer : public QObject {
