@@ -64,6 +64,13 @@ void BoxAnswerer::Poll()
     if (ReadClock)
         Seen.ClockAtClose = ReadClock();
     Current = nullptr;
+    if (!AnswerKeys.isEmpty()) {
+        QTest::keyClick(Box->windowHandle(),
+                        AnswerKeys[qsizetype(Boxes.size() - 1) % AnswerKeys.size()]);
+        Seen.ClosedByKey = !Box->isVisible();
+        if (Seen.ClosedByKey)
+            return;
+    }
     if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
         QTest::mouseClick(Ok, Qt::LeftButton);
     else

@@ -25,6 +25,7 @@ struct SeenBox {
     const QWidget* Owner = nullptr; // the window it belongs to
     QString ClockAtOpen;            // the clock caption when the box appeared
     QString ClockAtClose;           // and when the test dismissed it
+    bool ClosedByKey = false;       // an answer key closed it, not a click
 };
 
 // Watches for the program's modal message boxes while it is active and
@@ -42,6 +43,11 @@ public:
     // Runs once, on the next box, just before it is dismissed.
     std::function<void(QMessageBox* Shown)> WhileShown;
     int MaxWaitMs = 5000;
+    // When not empty, the boxes are answered from the keyboard, as a user
+    // without a mouse does: box n gets AnswerKeys[n % size], sent through
+    // the box's window to the control that has the focus there. A box the
+    // key leaves up is closed with a click instead, and says so.
+    QList<Qt::Key> AnswerKeys;
 
     QStringList Texts() const;
     // How many of the boxes seen so far showed Text.
