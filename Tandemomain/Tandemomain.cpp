@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "Accessible.h"
 #include "LogText.h"
 #include "Widgets.h"
 
@@ -18,6 +19,7 @@ PaSampleFormat OutputSampleFormat = 0;
 
 TForm1::TForm1(QWidget* Parent) : QWidget(Parent)
 {
+    InstallAccessibleInterfaces();
     setupUi(this);
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "AccessibleCaption.h"
+#include "Accessible.h"
 
 TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
 {
@@ -50,8 +50,7 @@ void TButton::keyPressEvent(QKeyEvent* Event)
 
 TStaticText::TStaticText(QWidget* Parent) : QLabel(Parent)
 {
-    static const bool Installed = (QAccessible::installFactory(AccessibleCaption), true);
-    (void)Installed;
+    InstallAccessibleInterfaces();
 }
 
 void TStaticText::SetCaption(const QString& Text)

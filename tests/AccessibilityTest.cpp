@@ -88,6 +88,10 @@ TEST_F(Accessibility, EveryControlCarriesItsRoleNameAndDescription)
         QString Name;
         QString Label; // the label that names a list, empty for the others
     };
+    // The window is announced by its title when it comes up.
+    EXPECT_EQ(Accessible(Form.get())->role(), QAccessible::Window);
+    EXPECT_EQ(Accessible(Form.get())->text(QAccessible::Name), "Tandemo - test PortAudio I/O");
+
     const Row Rows[] = {
         {Form->Button1, QAccessible::Button, "Close", ""},
         {Form->Memo1, QAccessible::EditableText, "test log", ""},

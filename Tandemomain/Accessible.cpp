@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "AccessibleCaption.h"
+#include "Accessible.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -68,11 +68,21 @@ private:
     QString Caption() const { return static_cast<QLabel*>(widget())->text(); }
 };
 
+QAccessibleInterface* Interface(const QString& ClassName, QObject* Object)
+{
+    if (!Object->isWidgetType())
+        return nullptr;
+    if (ClassName == QLatin1String("TForm1"))
+        return new QAccessibleWidget(static_cast<QWidget*>(Object), QAccessible::Window);
+    if (ClassName == QLatin1String("TStaticText"))
+        return new TCaptionInterface(static_cast<QLabel*>(Object));
+    return nullptr;
+}
+
 } // namespace
 
-QAccessibleInterface* AccessibleCaption(const QString& ClassName, QObject* Object)
+void InstallAccessibleInterfaces()
 {
-    if (ClassName != QLatin1String("TStaticText") || !Object->isWidgetType())
-        return nullptr;
-    return new TCaptionInterface(static_cast<QLabel*>(Object));
+    static const bool Installed = (QAccessible::installFactory(Interface), true);
+    (void)Installed;
 }
