@@ -42,3 +42,25 @@ add_custom_command(
   COMMENT "Packing ${TANDEMO_ZIP_NAME}.zip"
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${TANDEMO_ZIP})
+
+# The installer: the same folder, installed for all users into Program Files
+# with a Start menu entry and an uninstaller (forms/tandemo.nsi), as
+# tandemo-<version>-win64-setup.exe beside the zip.
+find_program(TANDEMO_MAKENSIS makensis)
+if(NOT TANDEMO_MAKENSIS)
+  message(FATAL_ERROR "makensis is missing: script/bootstrap windows installs it (nsis)")
+endif()
+set(TANDEMO_SETUP ${CMAKE_BINARY_DIR}/${TANDEMO_ZIP_NAME}-setup.exe)
+add_custom_command(
+  OUTPUT ${TANDEMO_SETUP}
+  COMMAND ${CMAKE_COMMAND}
+    -DMAKENSIS=${TANDEMO_MAKENSIS} -DNSI=${PROJECT_SOURCE_DIR}/forms/tandemo.nsi
+    -DPROGRAM=${CMAKE_BINARY_DIR}/zip/${TANDEMO_ZIP_NAME} -DVERSION=${PROJECT_VERSION}
+    -DICON=${PROJECT_SOURCE_DIR}/forms/tandemo.ico -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+    -DOUT=${TANDEMO_SETUP} -DWORK=${CMAKE_BINARY_DIR}/setup
+    -P ${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake
+  DEPENDS ${TANDEMO_ZIP} ${PROJECT_SOURCE_DIR}/forms/tandemo.nsi
+    ${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake
+  COMMENT "Making ${TANDEMO_ZIP_NAME}-setup.exe"
+  VERBATIM)
+add_custom_target(windows_setup ALL DEPENDS ${TANDEMO_SETUP})

@@ -113,6 +113,13 @@ def problems(info, version):
     return wrong
 
 
+def read(program):
+    """The parsed version resource of program, or None when it has none."""
+    data = subprocess.run(["wrestool", "-x", "--type=16", "--raw", program],
+                          capture_output=True, check=True).stdout
+    return parse(data) if data else None
+
+
 def show(info):
     for fixed in ("FileVersion", "ProductVersion"):
         print(f"  {fixed} (fixed): {'.'.join(map(str, info[fixed]))}")
@@ -129,12 +136,10 @@ def main():
     if shutil.which("wrestool") is None:
         print("versioninfo: wrestool not installed (icoutils, script/bootstrap)", file=sys.stderr)
         return 77
-    data = subprocess.run(["wrestool", "-x", "--type=16", "--raw", program],
-                          capture_output=True, check=True).stdout
-    if not data:
+    info = read(program)
+    if info is None:
         print(f"versioninfo: {program} has no version resource", file=sys.stderr)
         return 1
-    info = parse(data)
     print(f"versioninfo: {program}")
     show(info)
     wrong = problems(info, version)
