@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+
+#include "CheckReport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "JsonWriter.h"
+#include "Version.h"
+
+namespace {
+
+const char* const FlagNames[StatusFlagKinds] = {
+    "input underflow", "input overflow", "output underflow", "output overflow", "priming output"};
+const char* const FlagKeys[StatusFlagKinds] = {
+    "input_underflow", "input_overflow", "output_underflow", "output_overflow", "priming_output"};
+
+std::optional<long long> LatencyFrames(const std::optional<double>& Seconds, double SampleRate)
+{
+    if (!Seconds)
+        return std::nullopt;
+    return std::llround(*Seconds * SampleRate);
+}
+
+std::string LatencyText(const std::optional<double>& Seconds, double SampleRate)
+{
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%lld frames (%.2f ms)", *LatencyFrames(Seconds, SampleRate),
+                  *Seconds * 1000.0);
+    return Text;
+}
+
+std::string ResultText(const TConfigurationReport& Configuration)
+{
+    switch (Configuration.Result) {
+    case TRunResult::Ran:
+        return "ran";
+    case TRunResult::Unsupported:
+        return "format not supported";
+    case TRunResult::Error:
+        break;
+    }
+    return "error " + std::to_string(Configuration.Code) + " (" + Configuration.ErrorText +
+           ") at " + Configuration.Stage;
+}
+
+const char* ResultKey(TRunResult Result)
+{
+    return Result == TRunResult::Ran           ? "ran"
+           : Result == TRunResult::Unsupported ? "unsupported"
+                                               : "error";
+}
+
+TLines MeasuredLines(const TConfigurationReport& Configuration)
+{
+    TLines Lines{" result:\t" + ResultText(Configuration)};
+    if (Configuration.Result == TRunResult::Unsupported)
+        return Lines;
+    if (Configuration.InputLatency)
+        Lines.push_back(" latency:\tinput " +
+                        LatencyText(Configuration.InputLatency, Configuration.SampleRate) +
+                        ", output " +
+                        LatencyText(Configuration.OutputLatency, Configuration.SampleRate));
+    Lines.push_back(" callbacks:\t" + std::to_string(Configuration.Callbacks) + ", frames " +
+                    std::to_string(Configuration.Frames));
+    std::string Flags = " status flags:\t";
+    for (int Kind = 0; Kind < StatusFlagKinds; ++Kind)
+        Flags += std::string(Kind > 0 ? ", " : "") + FlagNames[Kind] + " " +
+                 std::to_string(Configuration.Flags[Kind]);
+    Lines.push_back(Flags);
+    Lines.push_back(std::string(" stream clock:\t") +
+                    (Configuration.ClockAdvanced ? "advanced" : "did not advance"));
+    return Lines;
+}
+
+void Device(TJsonWriter& Json, const TAudioSystem& System, int Index)
+{
+    Json.BeginObject();
+    Json.Key("index");
+    Json.Integer(Index);
+    Json.Key("name");
+    std::string Name;
+    for (const TDeviceFacts& Facts : System.Devices)
+        if (Facts.Index == Index)
+            Name = Facts.Name;
+    Json.String(Name);
+    Json.EndObject();
+}
+
+} // namespace
+
+bool CheckPassed(const TCheckReport& Report)
+{
+    for (const TConfigurationReport& Configuration : Report.Configurations)
+        if (Configuration.Result != TRunResult::Ran)
+            return false;
+    return !Report.Configurations.empty();
+}
+
+std::string Verdict(const TCheckReport& Report)
+{
+    if (CheckPassed(Report))
+        return "Check passed: all four configurations ran on input device " +
+               std::to_string(Report.Devices.Input) + " and output device " +
+               std::to_string(Report.Devices.Output) + ".";
+    std::string Why;
+    for (const TConfigurationReport& Configuration : Report.Configurations) {
+        if (Configuration.Result == TRunResult::Ran)
+            continue;
+        Why += std::string(Why.empty() ? "" : "; ") + "configuration " +
+               std::to_string(Configuration.Number) + ": " + ResultText(Configuration);
+    }
+    return "Check failed: " + Why + ".";
+}
+
+void WriteCheckText(const TCheckReport& Report, std::ostream& Out)
+{
+    const TAudioSystem& System = Report.System;
+    const TDeviceChoice& Devices = Report.Devices;
+    TLines Lines = VersionLines(System.VersionText, System.Version);
+    for (const TLines& Part : {SelectionLines(Devices.HostApi, Devices.Input, Devices.Output),
+                               TestHeaderLines(Devices.Input, Devices.Output)})
+        Lines.insert(Lines.end(), Part.begin(), Part.end());
+    for (const TConfigurationReport& Configuration : Report.Configurations) {
+        Lines.insert(Lines.end(), Configuration.Lines.begin(), Configuration.Lines.end());
+        const TLines Measured = MeasuredLines(Configuration);
+        Lines.insert(Lines.end(), Measured.begin(), Measured.end());
+        Lines.push_back(RuleText);
+    }
+    if (CheckPassed(Report)) {
+        const TLines Complete = CompletionLines();
+        Lines.insert(Lines.end(), Complete.begin(), Complete.end());
+    }
+    Lines.push_back("");
+    Lines.push_back(Verdict(Report));
+    for (const std::string& Line : Lines)
+        Out << Line << '\n';
+}
+
+void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
+{
+    const TAudioSystem& System = Report.System;
+    TJsonWriter Json(Out);
+    Json.BeginObject();
+    Json.Key("version");
+    Json.String(TandemoVersion());
+    Json.Key("portaudio");
+    Json.BeginObject();
+    Json.Key("version_text");
+    Json.String(System.VersionText);
+    Json.Key("version");
+    Json.Integer(System.Version);
+    Json.EndObject();
+    Json.Key("host_api");
+    Json.BeginObject();
+    Json.Key("index");
+    Json.Integer(Report.Devices.HostApi);
+    Json.Key("name");
+    Json.String(System.HostApis.at(std::size_t(Report.Devices.HostApi)).Name);
+    Json.EndObject();
+    Json.Key("input");
+    Device(Json, System, Report.Devices.Input);
+    Json.Key("output");
+    Device(Json, System, Report.Devices.Output);
+    Json.Key("seconds");
+    Json.Number(Report.Seconds);
+
+    Json.Key("configurations");
+    Json.BeginArray();
+    for (const TConfigurationReport& Configuration : Report.Configurations) {
+        const TDuplexSetup& Setup = Configuration.Setup;
+        Json.BeginObject();
+        Json.Key("number");
+        Json.Integer(Configuration.Number);
+        Json.Key("input_interleaved");
+        Json.Bool(!Setup.InputNonInterleaved);
+        Json.Key("output_interleaved");
+        Json.Bool(!Setup.OutputNonInterleaved);
+        Json.Key("input_channels");
+        Json.Integer(Setup.InputChannels);
+        Json.Key("output_channels");
+        Json.Integer(Setup.OutputChannels);
+        Json.Key("frames_per_buffer");
+        Json.Integer(Setup.FramesPerCallback);
+        Json.Key("result");
+        Json.String(ResultKey(Configuration.Result));
+        Json.Key("error");
+        if (Configuration.Result == TRunResult::Error) {
+            Json.BeginObject();
+            Json.Key("code");
+            Json.Integer(Configuration.Code);
+            Json.Key("text");
+            Json.String(Configuration.ErrorText);
+            Json.Key("stage");
+            Json.String(Configuration.Stage);
+            Json.EndObject();
+        } else {
+            Json.Null();
+        }
+        Json.Key("latency_frames");
+        if (Configuration.InputLatency) {
+            Json.BeginObject();
+            Json.Key("input");
+            Json.Optional(LatencyFrames(Configuration.InputLatency, Configuration.SampleRate));
+            Json.Key("output");
+            Json.Optional(LatencyFrames(Configuration.OutputLatency, Configuration.SampleRate));
+            Json.EndObject();
+            Json.Key("latency_ms");
+            Json.BeginObject();
+            Json.Key("input");
+            Json.Number(*Configuration.InputLatency * 1000.0);
+            Json.Key("output");
+            Json.Number(*Configuration.OutputLatency * 1000.0);
+            Json.EndObject();
+        } else {
+            Json.Null();
+            Json.Key("latency_ms");
+            Json.Null();
+        }
+        Json.Key("callbacks");
+        Json.Integer(std::int64_t(Configuration.Callbacks));
+        Json.Key("frames");
+        Json.Integer(std::int64_t(Configuration.Frames));
+        Json.Key("status_flags");
+        Json.BeginObject();
+        for (int Kind = 0; Kind < StatusFlagKinds; ++Kind) {
+            Json.Key(FlagKeys[Kind]);
+            Json.Integer(std::int64_t(Configuration.Flags[Kind]));
+        }
+        Json.EndObject();
+        Json.Key("stream_clock_advanced");
+        Json.Bool(Configuration.ClockAdvanced);
+        Json.EndObject();
+    }
+    Json.EndArray();
+    Json.Key("passed");
+    Json.Bool(CheckPassed(Report));
+    Json.Key("verdict");
+    Json.String(Verdict(Report));
+    Json.EndObject();
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+
+#include "CommandLineFace.h"
+
+#include <portaudio.h>
+
+#include "AudioSystem.h"
+#include "CheckReport.h"
+#include "CheckRun.h"
+#include "CommandLine.h"
+#include "ListReport.h"
+#include "Version.h"
+
+namespace {
+
+const char* ErrorText(PaError Code)
+{
+    const char* Text = Pa_GetErrorText(Code);
+    return Text != nullptr ? Text : "";
+}
+
+TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostream& Out,
+                  std::ostream& Err)
+{
+    TDeviceRequest Request{Command.HostApi, Command.Input, Command.Output};
+    const auto Choice = ChooseDevices(System, Request);
+    if (std::holds_alternative<std::string>(Choice)) {
+        Err << "tandemo: " << std::get<std::string>(Choice) << '\n';
+        return {ExitUsage, false};
+    }
+    TCheckOptions Options;
+    Options.Devices = std::get<TDeviceChoice>(Choice);
+    Options.Seconds = Command.Seconds;
+    const TCheckReport Report = RunCheck(System, Options);
+    if (Command.Json)
+        WriteCheckJson(Report, Out);
+    else
+        WriteCheckText(Report, Out);
+    return {CheckPassed(Report) ? ExitPassed : ExitFailed, Report.LibraryStuck};
+}
+
+} // namespace
+
+TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostream& Out,
+                           std::ostream& Err)
+{
+    const auto Parsed = ParseCommandLine(Arguments);
+    if (std::holds_alternative<std::string>(Parsed)) {
+        Err << "tandemo: " << std::get<std::string>(Parsed) << '\n' << "Try 'tandemo --help'.\n";
+        return {ExitUsage, false};
+    }
+    const TCommand& Command = std::get<TCommand>(Parsed);
+    if (Command.Kind == TCommandKind::Help) {
+        Out << HelpText();
+        return {};
+    }
+    if (Command.Kind == TCommandKind::Version) {
+        Out << "tandemo " << TandemoVersion() << '\n'
+            << (Pa_GetVersionText() != nullptr ? Pa_GetVersionText() : "") << '\n';
+        return {};
+    }
+
+    const PaError Error = Pa_Initialize();
+    if (Error != paNoError) {
+        Err << "tandemo: the audio library cannot be initialised: " << ErrorText(Error) << " ("
+            << Error << ")\n";
+        return {ExitFailed, false};
+    }
+    const TAudioSystem System = ReadAudioSystem();
+    TFaceResult Result;
+    if (Command.Kind == TCommandKind::List) {
+        if (Command.Json)
+            WriteListJson(System, Out);
+        else
+            WriteListText(System, Out);
+    } else {
+        Result = Check(Command, System, Out, Err);
+    }
+    if (!Result.EndAtOnce)
+        Pa_Terminate();
+    return Result;
+}

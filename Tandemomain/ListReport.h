@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+// The report of --list: every host API and every device, as text or JSON.
+
+#include <ostream>
+
+#include "AudioSystem.h"
+
+// Text: the library's version, then each host API with its devices under
+// it, one line each, fields separated by TABs.
+void WriteListText(const TAudioSystem& System, std::ostream& Out);
+void WriteListJson(const TAudioSystem& System, std::ostream& Out);

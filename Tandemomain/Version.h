@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+// The program's version, as the build names it (CMake's project version).
+const char* TandemoVersion();
