@@ -111,9 +111,10 @@ int StopGroup(pid_t& Pid, int GraceMs)
     return ReapGroup(Pid, 10000);
 }
 
-int RunBounded(const std::vector<std::string>& Arguments, const std::string& Output, int TimeoutMs)
+int RunBounded(const std::vector<std::string>& Arguments, const std::string& Output, int TimeoutMs,
+               const std::vector<std::pair<int, int>>& Descriptors)
 {
-    pid_t Child = SpawnInOwnGroup(Arguments, Output);
+    pid_t Child = SpawnInOwnGroup(Arguments, Output, Descriptors);
     if (Child < 0)
         return -1;
     const int Status = ReapGroup(Child, TimeoutMs);

@@ -33,7 +33,8 @@ int StopGroup(pid_t& Pid, int GraceMs);
 
 // Runs Arguments to the end as above, at most TimeoutMs, then kills it. Its
 // exit status, or -1 when it was killed for taking too long.
-int RunBounded(const std::vector<std::string>& Arguments, const std::string& Output, int TimeoutMs);
+int RunBounded(const std::vector<std::string>& Arguments, const std::string& Output, int TimeoutMs,
+               const std::vector<std::pair<int, int>>& Descriptors = {});
 
 // Seconds since an arbitrary start, for measuring how long calls take.
 double MonotonicSeconds();

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+// The program itself run from the command line, as a script would: its
+// exit status, what it wrote to each of its two outputs, and how long it
+// took.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TProgramRun {
+    // The exit status; -1 when the program was killed for taking too long.
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+    double Seconds = 0.0;
+    // Out split at line ends, without the empty piece after the last one.
+    std::vector<std::string> OutLines() const;
+};
+
+// Runs Program with Arguments in a scratch folder of its own, with the
+// environment variables of Unset removed and those of Set (name, value)
+// set, for at most TimeoutMs.
+TProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
+                       int TimeoutMs, const std::vector<std::string>& Unset = {},
+                       const std::vector<std::pair<std::string, std::string>>& Set = {});
