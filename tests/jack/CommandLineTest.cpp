@@ -53,8 +53,8 @@ QJsonObject JsonOf(const std::string& Text)
 {
     QJsonParseError Error{};
     const QJsonDocument Document = QJsonDocument::fromJson(QByteArray::fromStdString(Text), &Error);
-    EXPECT_EQ(Error.error, QJsonParseError::NoError)
-        << Error.errorString().toStdString() << " in\n" << Text;
+    EXPECT_EQ(Error.error, QJsonParseError::NoError) << Error.errorString().toStdString() << " in\n"
+                                                     << Text;
     EXPECT_TRUE(Document.isObject()) << Text;
     return Document.object();
 }
@@ -82,8 +82,7 @@ protected:
     {
         TProgramRun Run = RunProgram(TANDEMO_PROGRAM, Arguments, ProgramBoundMs,
                                      {"DISPLAY", "WAYLAND_DISPLAY"}, {{"QT_QPA_PLATFORM", "xcb"}});
-        EXPECT_NE(Run.Status, -1) << "tandemo did not end within " << ProgramBoundMs / 1000
-                                  << " s";
+        EXPECT_NE(Run.Status, -1) << "tandemo did not end within " << ProgramBoundMs / 1000 << " s";
         return Run;
     }
 
@@ -101,8 +100,8 @@ TEST_F(CommandLine, ListShowsTheJackHostApiAndItsDeviceWithNoDisplay)
     EXPECT_EQ(Text.Status, 0) << Text.Err;
     const std::string HostApiLine =
         "Host API " + std::to_string(Jack) + " = JACK Audio Connection Kit\t";
-    const std::string DeviceLine = "  " + std::to_string(System) +
-                                   " = system\tin: 2\tout: 2\t44100 Hz\tlow latency in: ";
+    const std::string DeviceLine =
+        "  " + std::to_string(System) + " = system\tin: 2\tout: 2\t44100 Hz\tlow latency in: ";
     EXPECT_NE(Text.Out.find("\n" + HostApiLine), std::string::npos) << Text.Out;
     EXPECT_NE(Text.Out.find("\n" + DeviceLine), std::string::npos) << Text.Out;
     EXPECT_EQ(Text.OutLines().at(0), std::string("PA version text:\t") + Pa_GetVersionText());
@@ -151,16 +150,15 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndPasses)
     ASSERT_FALSE(Window.empty());
     const std::string Verdict = Window.back();
     Window.pop_back();
-    EXPECT_EQ(ToQt(Window),
-              SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(), Jack, System,
-                            System) +
-                  TestHeader(System, System) + AllConfigurations() + CompletionLines +
-                  QStringList{""});
+    EXPECT_EQ(ToQt(Window), SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
+                                          Jack, System, System) +
+                                TestHeader(System, System) + AllConfigurations() + CompletionLines +
+                                QStringList{""});
     EXPECT_EQ(Ran, 4);
     EXPECT_EQ(Advanced, 4);
     EXPECT_EQ(Verdict, "Check passed: all four configurations ran on input device " +
-                           std::to_string(System) + " and output device " +
-                           std::to_string(System) + ".");
+                           std::to_string(System) + " and output device " + std::to_string(System) +
+                           ".");
 
     const TProgramRun Json =
         Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.5", "--json"});
@@ -184,8 +182,7 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndPasses)
         EXPECT_GE(Configuration["latency_frames"]["input"].toInt(-1), 0);
         // Half a second is some 344 periods; a loaded machine loses a few.
         EXPECT_GT(Configuration["callbacks"].toInt(), 100);
-        EXPECT_EQ(Configuration["frames"].toInteger(),
-                  64 * Configuration["callbacks"].toInteger());
+        EXPECT_EQ(Configuration["frames"].toInteger(), 64 * Configuration["callbacks"].toInteger());
         for (const char* Key : {"input_underflow", "input_overflow", "output_underflow",
                                 "output_overflow", "priming_output"})
             EXPECT_TRUE(Configuration["status_flags"][Key].isDouble()) << Key;

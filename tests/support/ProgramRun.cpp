@@ -42,8 +42,8 @@ TProgramRun RunProgram(const std::string& Program, const std::vector<std::string
     std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
     const auto Save = [&](const std::string& Name) {
         const char* Value = std::getenv(Name.c_str());
-        Saved.emplace_back(Name, Value != nullptr ? std::optional<std::string>(Value)
-                                                  : std::nullopt);
+        Saved.emplace_back(Name,
+                           Value != nullptr ? std::optional<std::string>(Value) : std::nullopt);
     };
     for (const std::string& Name : Unset) {
         Save(Name);

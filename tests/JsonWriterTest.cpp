@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "JsonWriter.h"
+
+namespace {
+
+TEST(JsonWriter, NestsWithCommasAndIndents)
+{
+    std::ostringstream Out;
+    {
+        TJsonWriter Json(Out);
+        Json.BeginObject();
+        Json.Key("a");
+        Json.Integer(-3);
+        Json.Key("list");
+        Json.BeginArray();
+        Json.Bool(true);
+        Json.Null();
+        Json.BeginObject();
+        Json.EndObject();
+        Json.EndArray();
+        Json.Key("empty");
+        Json.BeginArray();
+        Json.EndArray();
+        Json.EndObject();
+    }
+    EXPECT_EQ(Out.str(), "{\n  \"a\": -3,\n  \"list\": [\n    true,\n    null,\n    {}\n  ],\n"
+                         "  \"empty\": []\n}\n");
+}
+
+TEST(JsonWriter, EscapesTextAndKeepsNumbersExact)
+{
+    const struct {
+        const char* Text;
+        const char* Written;
+    } Strings[] = {
+        {"plain", "\"plain\""},
+        {"a \"b\" \\ c", "\"a \\\"b\\\" \\\\ c\""},
+        {"tab\tline\n\x01", "\"tab\\tline\\n\\u0001\""},
+        {"Stra\xc3\x9f"
+         "e",
+         "\"Stra\xc3\x9f"
+         "e\""}, // UTF-8 stays
+        {"Stra\xdf"
+         "e",
+         "\"Stra\xc3\x9f"
+         "e\""}, // Windows-1252 becomes UTF-8
+    };
+    for (const auto& Case : Strings) {
+        std::ostringstream Out;
+        TJsonWriter(Out).String(Case.Text);
+        EXPECT_EQ(Out.str(), std::string(Case.Written) + "\n") << Case.Text;
+    }
+    const struct {
+        double Value;
+        const char* Written;
+    } Numbers[] = {
+        {44100.0, "44100"}, {0.1, "0.1"}, {-2.5e-7, "-2.5e-07"}, {NAN, "null"}, {INFINITY, "null"}};
+    for (const auto& Case : Numbers) {
+        std::ostringstream Out;
+        TJsonWriter(Out).Number(Case.Value);
+        EXPECT_EQ(Out.str(), std::string(Case.Written) + "\n") << Case.Value;
+    }
+}
+
+} // namespace
