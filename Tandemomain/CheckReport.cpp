@@ -54,23 +54,30 @@ const char* ResultKey(TRunResult Result)
 
 TLines MeasuredLines(const TConfigurationReport& Configuration)
 {
-    TLines Lines{" result:\t" + ResultText(Configuration)};
+    TLines Lines{"  result: " + ResultText(Configuration)};
     if (Configuration.Result == TRunResult::Unsupported)
         return Lines;
     if (Configuration.InputLatency)
-        Lines.push_back(" latency:\tinput " +
+        Lines.push_back("  latency: input " +
                         LatencyText(Configuration.InputLatency, Configuration.SampleRate) +
                         ", output " +
                         LatencyText(Configuration.OutputLatency, Configuration.SampleRate));
-    Lines.push_back(" callbacks:\t" + std::to_string(Configuration.Callbacks) + ", frames " +
+    Lines.push_back("  callbacks: " + std::to_string(Configuration.Callbacks) + ", frames " +
                     std::to_string(Configuration.Frames));
-    std::string Flags = " status flags:\t";
+    std::string Flags = "  status flags: ";
     for (int Kind = 0; Kind < StatusFlagKinds; ++Kind)
         Flags += std::string(Kind > 0 ? ", " : "") + FlagNames[Kind] + " " +
                  std::to_string(Configuration.Flags[Kind]);
     Lines.push_back(Flags);
-    Lines.push_back(std::string(" stream clock:\t") +
+    Lines.push_back(std::string("  stream clock: ") +
                     (Configuration.ClockAdvanced ? "advanced" : "did not advance"));
+    if (Configuration.Loop) {
+        // The loop's own report comes as lines, each ending in a new line.
+        const std::string Loop = LoopResultText(*Configuration.Loop);
+        for (std::size_t Start = 0, End; (End = Loop.find('\n', Start)) != std::string::npos;
+             Start = End + 1)
+            Lines.push_back(Loop.substr(Start, End - Start));
+    }
     return Lines;
 }
 
@@ -90,27 +97,61 @@ void Device(TJsonWriter& Json, const TAudioSystem& System, int Index)
 
 } // namespace
 
+namespace {
+
+// Why a configuration did not pass, or nothing when it did.
+std::optional<std::string> Problem(const TCheckReport& Report,
+                                   const TConfigurationReport& Configuration)
+{
+    if (Configuration.Result != TRunResult::Ran)
+        return ResultText(Configuration);
+    if (!Report.Loopback)
+        return std::nullopt;
+    if (!Configuration.Loop)
+        return "nothing was recorded";
+    const TLoopResult& Loop = *Configuration.Loop;
+    if (Loop.NothingCameBack())
+        return std::string("nothing came back");
+    if (Loop.ChannelsSwapped())
+        return std::string("the channels came back swapped");
+    if (Loop.ChannelMissing())
+        return std::string("an output channel did not come back");
+    if (!Loop.Passed() || !Loop.DelayFrames())
+        return std::string("the signal did not come back on its own channels");
+    if (Loop.Exact() == false)
+        return "not bit for bit: " + std::to_string(Loop.ChangedFrames) + " frames changed";
+    return std::nullopt;
+}
+
+} // namespace
+
 bool CheckPassed(const TCheckReport& Report)
 {
     for (const TConfigurationReport& Configuration : Report.Configurations)
-        if (Configuration.Result != TRunResult::Ran)
+        if (Problem(Report, Configuration))
             return false;
     return !Report.Configurations.empty();
 }
 
 std::string Verdict(const TCheckReport& Report)
 {
-    if (CheckPassed(Report))
-        return "Check passed: all four configurations ran on input device " +
-               std::to_string(Report.Devices.Input) + " and output device " +
-               std::to_string(Report.Devices.Output) + ".";
-    std::string Why;
-    for (const TConfigurationReport& Configuration : Report.Configurations) {
-        if (Configuration.Result == TRunResult::Ran)
-            continue;
-        Why += std::string(Why.empty() ? "" : "; ") + "configuration " +
-               std::to_string(Configuration.Number) + ": " + ResultText(Configuration);
+    if (CheckPassed(Report)) {
+        std::string Text = "Check passed: all four configurations ran on input device " +
+                           std::to_string(Report.Devices.Input) + " and output device " +
+                           std::to_string(Report.Devices.Output);
+        if (Report.Loopback) {
+            const TLoopResult& Loop = *Report.Configurations.front().Loop;
+            Text += std::string(", and the signal came back on both channels") +
+                    (Loop.Exact() ? " bit for bit" : "") + " (delay " +
+                    std::to_string(*Loop.DelayFrames()) + " frames in configuration 0)";
+        }
+        return Text + ".";
     }
+    std::string Why;
+    for (const TConfigurationReport& Configuration : Report.Configurations)
+        if (const std::optional<std::string> Reason = Problem(Report, Configuration))
+            Why += std::string(Why.empty() ? "" : "; ") + "configuration " +
+                   std::to_string(Configuration.Number) + ": " + *Reason;
     return "Check failed: " + Why + ".";
 }
 
@@ -231,6 +272,13 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
         Json.EndObject();
         Json.Key("stream_clock_advanced");
         Json.Bool(Configuration.ClockAdvanced);
+        if (Report.Loopback) {
+            Json.Key("loopback");
+            if (Configuration.Loop)
+                Json.Raw(LoopResultJson(*Configuration.Loop));
+            else
+                Json.Null();
+        }
         Json.EndObject();
     }
     Json.EndArray();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "LoopCallback.h"
+#include "LoopRecorder.h"
 #include "WireCallback.h"
 
 namespace {
@@ -103,9 +105,19 @@ PaError LetRun(PaStream* Stream, const TStreamCounts& Counts, double Seconds)
     return paNoError;
 }
 
-TConfigurationReport RunConfiguration(int Number, const TDuplexSetup& Setup,
-                                      const TCheckOptions& Options, bool& Stuck)
+// What a stream's callback reads: the configuration, the counts, and with a
+// loopback the recorder. It outlives a stream that a stuck call leaves
+// behind.
+struct TStreamData {
+    TDuplexSetup Setup;
+    TStreamCounts Counts;
+    std::unique_ptr<TLoopRecorder> Recorder;
+};
+
+TConfigurationReport RunConfiguration(int Number, TStreamData& Data, const TCheckOptions& Options,
+                                      bool& Stuck)
 {
+    const TDuplexSetup& Setup = Data.Setup;
     TConfigurationReport Report;
     Report.Number = Number;
     Report.Setup = Setup;
@@ -120,28 +132,24 @@ TConfigurationReport RunConfiguration(int Number, const TDuplexSetup& Setup,
         return Report;
     }
 
-    // The counts and the configuration the callback reads outlive a stream
-    // that a stuck call leaves behind.
-    struct TStreamData {
-        TDuplexSetup Setup;
-        TStreamCounts Counts;
-    };
-    static std::vector<std::unique_ptr<TStreamData>> Kept;
-    auto Data = std::make_unique<TStreamData>();
-    Data->Setup = Setup;
-    Data->Counts.Inner = WireCallback;
-    Data->Counts.InnerData = &Data->Setup;
+    if (Data.Recorder) {
+        Data.Recorder->Restart(Setup);
+        Data.Counts.Inner = LoopCallback;
+        Data.Counts.InnerData = Data.Recorder.get();
+    } else {
+        Data.Counts.Inner = WireCallback;
+        Data.Counts.InnerData = &Data.Setup;
+    }
 
     PaStream* Stream = nullptr;
     PaError Error = Bounded(
         [&] {
             return Pa_OpenStream(&Stream, &Input, &Output, 44100.0, 64, paClipOff, CountingCallback,
-                                 &Data->Counts);
+                                 &Data.Counts);
         },
         Stuck);
     if (Error != paNoError) {
         Fail(Report, Error, "open");
-        Kept.push_back(std::move(Data));
         return Report;
     }
     if (const PaStreamInfo* Info = Pa_GetStreamInfo(Stream)) {
@@ -154,7 +162,7 @@ TConfigurationReport RunConfiguration(int Number, const TDuplexSetup& Setup,
     Error = Bounded([&] { return Pa_StartStream(Stream); }, Stuck);
     if (Error == paNoError) {
         Stage = "run";
-        Error = LetRun(Stream, Data->Counts, Options.Seconds);
+        Error = LetRun(Stream, Data.Counts, Options.Seconds);
     }
     if (Error == paNoError) {
         Stage = "stop";
@@ -167,7 +175,7 @@ TConfigurationReport RunConfiguration(int Number, const TDuplexSetup& Setup,
         Bounded([&] { return Pa_AbortStream(Stream); }, Stuck);
     }
 
-    const TStreamCounts& Counts = Data->Counts;
+    const TStreamCounts& Counts = Data.Counts;
     Report.Callbacks = Counts.Callbacks.load(std::memory_order_acquire);
     Report.Frames = Counts.Frames.load(std::memory_order_relaxed);
     for (int Kind = 0; Kind < StatusFlagKinds; ++Kind)
@@ -178,8 +186,8 @@ TConfigurationReport RunConfiguration(int Number, const TDuplexSetup& Setup,
 
     if (Error != paNoError)
         Fail(Report, Error, Stage);
-    if (Error != paNoError || Stuck)
-        Kept.push_back(std::move(Data));
+    else if (Data.Recorder)
+        Report.Loop = AnalyseLoop(Data.Recorder->Recording());
     return Report;
 }
 
@@ -191,12 +199,24 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
     Report.System = System;
     Report.Devices = Options.Devices;
     Report.Seconds = Options.Seconds;
+    Report.Loopback = Options.Loopback;
     int Number = 0;
     for (const bool InputNonInterleaved : {false, true})
         for (const bool OutputNonInterleaved : {false, true}) {
-            const TDuplexSetup Setup{InputNonInterleaved, OutputNonInterleaved, 2, 2, 64};
+            // Each stream's data is made before it opens: the recorder's
+            // memory is allocated here, not on the audio thread.
+            auto Data = std::make_unique<TStreamData>();
+            Data->Setup = TDuplexSetup{InputNonInterleaved, OutputNonInterleaved, 2, 2, 64};
+            if (Options.Loopback)
+                Data->Recorder = std::make_unique<TLoopRecorder>(
+                    Options.Exact ? TLoopSignal::Patterns : TLoopSignal::Noise, 44100.0,
+                    Options.Seconds);
             Report.Configurations.push_back(
-                RunConfiguration(Number++, Setup, Options, Report.LibraryStuck));
+                RunConfiguration(Number++, *Data, Options, Report.LibraryStuck));
+            // A stream left behind by a stuck call may still call back into
+            // its data: that is kept for the rest of the process.
+            if (Report.LibraryStuck)
+                (void)Data.release();
         }
     return Report;
 }

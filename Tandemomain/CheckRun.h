@@ -15,6 +15,7 @@
 
 #include "AudioSystem.h"
 #include "CountingCallback.h"
+#include "LoopAnalysis.h"
 #include "LogLines.h"
 #include "SharedState.h"
 
@@ -40,17 +41,24 @@ struct TConfigurationReport {
     std::uint64_t Frames = 0;
     std::uint64_t Flags[StatusFlagKinds] = {};
     bool ClockAdvanced = false;
+    // With a loopback: what came back, for a stream that ran and stopped.
+    std::optional<TLoopResult> Loop;
 };
 
 struct TCheckOptions {
     TDeviceChoice Devices;
     double Seconds = 2.0;
+    // Plays a signal and records what comes back instead of the copy: the
+    // noise, or with Exact the sample patterns.
+    bool Loopback = false;
+    bool Exact = false;
 };
 
 struct TCheckReport {
     TAudioSystem System;
     TDeviceChoice Devices;
     double Seconds = 0.0;
+    bool Loopback = false;
     std::vector<TConfigurationReport> Configurations;
     // A stream call did not return within its bound and still holds the
     // library: the program must end without waiting for it.

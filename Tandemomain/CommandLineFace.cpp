@@ -31,6 +31,8 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
     TCheckOptions Options;
     Options.Devices = std::get<TDeviceChoice>(Choice);
     Options.Seconds = Command.Seconds;
+    Options.Loopback = Command.Loopback;
+    Options.Exact = Command.Exact;
     const TCheckReport Report = RunCheck(System, Options);
     if (Command.Json)
         WriteCheckJson(Report, Out);

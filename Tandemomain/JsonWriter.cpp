@@ -108,3 +108,9 @@ void TJsonWriter::Null()
     BeforeValue();
     Out << "null";
 }
+
+void TJsonWriter::Raw(std::string_view Json)
+{
+    BeforeValue();
+    Out << Json;
+}

@@ -36,6 +36,8 @@ public:
     void Number(double Value);
     void Bool(bool Value);
     void Null();
+    // A value that is a JSON text already, written as it is.
+    void Raw(std::string_view Json);
     template <typename T> void Optional(const std::optional<T>& Value)
     {
         if (!Value)

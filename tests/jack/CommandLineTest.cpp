@@ -13,6 +13,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "GuiTest.h"
 #include "JackServer.h"
+#include "PortLoop.h"
 #include "ProgramRun.h"
 
 namespace {
@@ -31,14 +34,12 @@ testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJ
 constexpr int ProgramBoundMs = 120000;
 
 // What the program's lines say that the window's log does not: measured
-// values, one per line, each starting with one of these.
-const char* const MeasuredLabels[] = {" result:\t", " latency:\t", " callbacks:\t",
-                                      " status flags:\t", " stream clock:\t"};
-
+// values, one per line, two blanks and a word in lower case ("  result:
+// ran"). The window's own lines that start with two blanks go on in upper
+// case.
 bool IsMeasured(const std::string& Line)
 {
-    return std::any_of(std::begin(MeasuredLabels), std::end(MeasuredLabels),
-                       [&](const char* Label) { return Line.rfind(Label, 0) == 0; });
+    return Line.size() > 2 && Line.rfind("  ", 0) == 0 && std::islower(Line[2]);
 }
 
 QStringList ToQt(const std::vector<std::string>& Lines)
@@ -78,10 +79,12 @@ protected:
     // The program as a remote shell starts it: no display to connect to, and
     // Qt told to use the X11 one, so that an application object would end
     // the program.
-    static TProgramRun Tandemo(const std::vector<std::string>& Arguments)
+    static TProgramRun Tandemo(const std::vector<std::string>& Arguments,
+                               const std::function<void()>& WhileRunning = {})
     {
-        TProgramRun Run = RunProgram(TANDEMO_PROGRAM, Arguments, ProgramBoundMs,
-                                     {"DISPLAY", "WAYLAND_DISPLAY"}, {{"QT_QPA_PLATFORM", "xcb"}});
+        TProgramRun Run =
+            RunProgram(TANDEMO_PROGRAM, Arguments, ProgramBoundMs, {"DISPLAY", "WAYLAND_DISPLAY"},
+                       {{"QT_QPA_PLATFORM", "xcb"}}, WhileRunning);
         EXPECT_NE(Run.Status, -1) << "tandemo did not end within " << ProgramBoundMs / 1000 << " s";
         return Run;
     }
@@ -144,8 +147,8 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndPasses)
     for (const std::string& Line : Text.OutLines()) {
         if (!IsMeasured(Line))
             Window.push_back(Line);
-        Ran += Line == " result:\tran";
-        Advanced += Line == " stream clock:\tadvanced";
+        Ran += Line == "  result: ran";
+        Advanced += Line == "  stream clock: advanced";
     }
     ASSERT_FALSE(Window.empty());
     const std::string Verdict = Window.back();
@@ -203,6 +206,61 @@ TEST_F(CommandLine, AServerWithOneChannelEachWayFailsTheCheck)
     EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "requested format is not supported"), 4);
     EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "** Full duplex sound test complete. **"), 0)
         << "a refused format is no completed test";
+}
+
+TEST_F(CommandLine, ExactLoopbackThroughTheStreamsOwnPortsComesBackBitForBit)
+{
+    StartServer();
+    // The cable joins each stream's ports only once the stream runs, as a
+    // user on JACK has to: its ports exist only then.
+    TPortLoop Cable;
+    ASSERT_TRUE(Cable.Open());
+    const std::optional<std::int64_t> Feedback = Cable.FeedbackDelay(10.0);
+    ASSERT_TRUE(Feedback) << "nothing came back through the test's own looped ports";
+
+    const TProgramRun Run = Tandemo(
+        {"--check", "--host-api", "JACK", "--seconds", "1", "--loopback", "--exact", "--json"},
+        [&] { Cable.Poll(); });
+    EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
+    EXPECT_EQ(Cable.Loops(), 8) << "two channels of four streams";
+    const QJsonObject Document = JsonOf(Run.Out);
+    EXPECT_TRUE(Document["passed"].toBool()) << Run.Out;
+    const QJsonArray Configurations = Document["configurations"].toArray();
+    ASSERT_EQ(Configurations.size(), 4);
+    for (int Number = 0; Number < 4; ++Number) {
+        SCOPED_TRACE("configuration " + std::to_string(Number));
+        const QJsonObject Configuration = Configurations.at(Number).toObject();
+        const QJsonObject Loop = Configuration["loopback"].toObject();
+        EXPECT_EQ(Loop["exact"], QJsonValue(true)) << QJsonDocument(Loop).toJson().toStdString();
+        EXPECT_FALSE(Loop["channels_swapped"].toBool(true));
+        EXPECT_EQ(Loop["inserted_frames"].toInt(-1), 0);
+        // What JACK takes to bring an output back to an input, plus the
+        // stream's own buffering on each side.
+        const int Input = Configuration["latency_frames"]["input"].toInt(-1);
+        const int Output = Configuration["latency_frames"]["output"].toInt(-1);
+        const std::int64_t Expected = *Feedback + Input + Output;
+        EXPECT_EQ(Loop["delay_frames"].toInteger(-1), Expected);
+        for (const QJsonValue& Channel : Loop["channels"].toArray())
+            EXPECT_EQ(Channel["delay_frames"].toInteger(-1), Expected);
+        std::cout << "[ cli ] configuration " << Number << ": the check reports a delay of "
+                  << Loop["delay_frames"].toInteger(-1) << " frames; the test measures " << Expected
+                  << " (JACK's feedback " << *Feedback << " + stream input " << Input
+                  << " + output " << Output << "); lost before the link "
+                  << Loop["lost_frames"].toInteger(-1) << " frames\n";
+    }
+}
+
+TEST_F(CommandLine, LoopbackWithNothingConnectedSaysNothingCameBack)
+{
+    StartServer();
+    const TProgramRun Run =
+        Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.5", "--loopback", "--exact"});
+    EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+    const std::vector<std::string> Lines = Run.OutLines();
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), "Check failed: configuration 0: nothing came back; configuration 1: "
+                            "nothing came back; configuration 2: nothing came back; "
+                            "configuration 3: nothing came back.");
 }
 
 TEST_F(CommandLine, BadArgumentsAndUnknownDevicesExitWithTwoAndTheChoices)

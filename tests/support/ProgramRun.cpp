@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <optional>
 
 #include "Process.h"
@@ -29,7 +31,8 @@ std::vector<std::string> TProgramRun::OutLines() const
 
 TProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
                        int TimeoutMs, const std::vector<std::string>& Unset,
-                       const std::vector<std::pair<std::string, std::string>>& Set)
+                       const std::vector<std::pair<std::string, std::string>>& Set,
+                       const std::function<void()>& WhileRunning)
 {
     TScratchDir Scratch("tandemo-run");
     const std::string OutFile = Scratch.Path() + "/out";
@@ -58,7 +61,7 @@ TProgramRun RunProgram(const std::string& Program, const std::vector<std::string
     Words.insert(Words.end(), Arguments.begin(), Arguments.end());
     TProgramRun Run;
     const double Start = MonotonicSeconds();
-    Run.Status = RunBounded(Words, "", TimeoutMs, {{Out, 1}, {Err, 2}});
+    pid_t Child = SpawnInOwnGroup(Words, "", {{Out, 1}, {Err, 2}});
     for (auto Item = Saved.rbegin(); Item != Saved.rend(); ++Item) {
         if (Item->second)
             setenv(Item->first.c_str(), Item->second->c_str(), 1);
@@ -67,6 +70,15 @@ TProgramRun RunProgram(const std::string& Program, const std::vector<std::string
     }
     close(Out);
     close(Err);
+    while (Child > 0 && !HasEnded(Child) && MonotonicSeconds() - Start < TimeoutMs / 1000.0) {
+        if (WhileRunning)
+            WhileRunning();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool Ended = Child > 0 && HasEnded(Child);
+    Run.Status = StopGroup(Child, 0);
+    if (!Ended)
+        Run.Status = -1;
     Run.Seconds = MonotonicSeconds() - Start;
     Run.Out = ReadFile(OutFile);
     Run.Err = ReadFile(ErrFile);

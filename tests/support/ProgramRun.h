@@ -6,6 +6,7 @@
 // exit status, what it wrote to each of its two outputs, and how long it
 // took.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,11 @@ struct TProgramRun {
     std::vector<std::string> OutLines() const;
 };
 
-// Runs Program with Arguments in a scratch folder of its own, with the
-// environment variables of Unset removed and those of Set (name, value)
-// set, for at most TimeoutMs.
+// Runs Program with Arguments, its outputs going to a scratch folder, with
+// the environment variables of Unset removed and those of Set (name, value)
+// set, for at most TimeoutMs. Meanwhile, when given, WhileRunning is called
+// every few milliseconds until the program ends.
 TProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
                        int TimeoutMs, const std::vector<std::string>& Unset = {},
-                       const std::vector<std::pair<std::string, std::string>>& Set = {});
+                       const std::vector<std::pair<std::string, std::string>>& Set = {},
+                       const std::function<void()>& WhileRunning = {});
