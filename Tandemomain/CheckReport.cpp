@@ -7,6 +7,7 @@
 #include <string>
 
 #include "JsonWriter.h"
+#include "TestLog.h"
 #include "Version.h"
 
 namespace {
@@ -159,19 +160,20 @@ void WriteCheckText(const TCheckReport& Report, std::ostream& Out)
 {
     const TAudioSystem& System = Report.System;
     const TDeviceChoice& Devices = Report.Devices;
-    TLines Lines = VersionLines(System.VersionText, System.Version);
-    for (const TLines& Part : {SelectionLines(Devices.HostApi, Devices.Input, Devices.Output),
-                               TestHeaderLines(Devices.Input, Devices.Output)})
+    TLines Lines = TestLog::VersionLines(System.VersionText.c_str(), System.Version);
+    for (const TLines& Part :
+         {TestLog::SelectionLines(Devices.HostApi, Devices.Input, Devices.Output),
+          TestLog::HeaderLines(Devices.Input, Devices.Output)})
         Lines.insert(Lines.end(), Part.begin(), Part.end());
     for (const TConfigurationReport& Configuration : Report.Configurations) {
         Lines.insert(Lines.end(), Configuration.Lines.begin(), Configuration.Lines.end());
         const TLines Measured = MeasuredLines(Configuration);
         Lines.insert(Lines.end(), Measured.begin(), Measured.end());
-        Lines.push_back(RuleText);
+        Lines.push_back(TestLog::RuleLine);
     }
     if (CheckPassed(Report)) {
-        const TLines Complete = CompletionLines();
-        Lines.insert(Lines.end(), Complete.begin(), Complete.end());
+        Lines.push_back("");
+        Lines.push_back(TestLog::CompletionLine);
     }
     Lines.push_back("");
     Lines.push_back(Verdict(Report));

@@ -16,8 +16,9 @@
 #include "AudioSystem.h"
 #include "CountingCallback.h"
 #include "LoopAnalysis.h"
-#include "LogLines.h"
 #include "SharedState.h"
+
+using TLines = std::vector<std::string>;
 
 enum class TRunResult { Ran, Unsupported, Error };
 

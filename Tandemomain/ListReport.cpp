@@ -7,7 +7,7 @@
 
 #include "DeviceEntry.h"
 #include "JsonWriter.h"
-#include "LogLines.h"
+#include "TestLog.h"
 #include "Version.h"
 
 namespace {
@@ -30,7 +30,8 @@ std::string Rate(double Hertz)
 
 void WriteListText(const TAudioSystem& System, std::ostream& Out)
 {
-    for (const std::string& Line : VersionLines(System.VersionText, System.Version))
+    for (const std::string& Line :
+         TestLog::VersionLines(System.VersionText.c_str(), System.Version))
         Out << Line << '\n';
     for (const THostApiFacts& HostApi : System.HostApis) {
         Out << '\n'
