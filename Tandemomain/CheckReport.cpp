@@ -7,8 +7,8 @@
 #include <string>
 
 #include "JsonWriter.h"
+#include "ListReport.h"
 #include "TestLog.h"
-#include "Version.h"
 
 namespace {
 
@@ -186,15 +186,7 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
     const TAudioSystem& System = Report.System;
     TJsonWriter Json(Out);
     Json.BeginObject();
-    Json.Key("version");
-    Json.String(TandemoVersion());
-    Json.Key("portaudio");
-    Json.BeginObject();
-    Json.Key("version_text");
-    Json.String(System.VersionText);
-    Json.Key("version");
-    Json.Integer(System.Version);
-    Json.EndObject();
+    WriteVersionMembers(Json, System);
     Json.Key("host_api");
     Json.BeginObject();
     Json.Key("index");

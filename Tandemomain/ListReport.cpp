@@ -55,10 +55,8 @@ void WriteListText(const TAudioSystem& System, std::ostream& Out)
     }
 }
 
-void WriteListJson(const TAudioSystem& System, std::ostream& Out)
+void WriteVersionMembers(TJsonWriter& Json, const TAudioSystem& System)
 {
-    TJsonWriter Json(Out);
-    Json.BeginObject();
     Json.Key("version");
     Json.String(TandemoVersion());
     Json.Key("portaudio");
@@ -68,6 +66,13 @@ void WriteListJson(const TAudioSystem& System, std::ostream& Out)
     Json.Key("version");
     Json.Integer(System.Version);
     Json.EndObject();
+}
+
+void WriteListJson(const TAudioSystem& System, std::ostream& Out)
+{
+    TJsonWriter Json(Out);
+    Json.BeginObject();
+    WriteVersionMembers(Json, System);
     Json.Key("default_host_api");
     Json.Integer(System.DefaultHostApi);
 
