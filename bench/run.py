@@ -9,6 +9,7 @@ to its baseline from the same run, with the ratio between them.
 
 import argparse
 import contextlib
+import ctypes
 import json
 import os
 import platform
@@ -21,6 +22,39 @@ import tempfile
 import time
 
 BUDGET_NS = 64 / 44100 * 1e9  # one 64-frame buffer at 44100 Hz
+
+
+def die_with_parent():
+    """Runs in the child before exec: the kernel kills it when this script
+    ends, however it ends (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)
+
+
+def spawn(command, **options):
+    """Starts a server in a process group of its own that goes with this script."""
+    return subprocess.Popen(command, start_new_session=True, preexec_fn=die_with_parent,
+                            **options)
+
+
+def stop(process, grace=5.0):
+    """Asks a spawned process group to quit and kills whatever of it is left
+    after grace seconds. True when the leader quit by itself. The leader is
+    reaped only after its group is killed: until then its group id cannot go
+    to another process."""
+    if process is None or process.returncode is not None:
+        return True
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGTERM)
+    deadline = time.monotonic() + grace
+    quit = False
+    while not quit and time.monotonic() < deadline:
+        quit = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+        if not quit:
+            time.sleep(0.02)
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGKILL)
+    process.wait()
+    return quit
 
 
 def heading(text):
@@ -153,10 +187,10 @@ class XServer:
 
     def __enter__(self):
         read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
+        self.process = spawn(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
              "1280x1024x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+            stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 10
@@ -173,13 +207,7 @@ class XServer:
         return self
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
         return False
 
 
@@ -279,7 +307,7 @@ def run_startup(build, runs, gap):
     base = {k: v for k, v in os.environ.items()
             if not k.startswith(("QT_", "WAYLAND_", "JACK_", "DISPLAY"))}
     base.update(XDG_RUNTIME_DIR=runtime, JACK_NO_START_SERVER="1",
-                JACK_DEFAULT_SERVER=f"tandemo-bench-none-{os.getpid()}")
+                JACK_DEFAULT_SERVER="tandemo-bench-none")
     try:
         with XServer() as x:
             for jack in (False, True):
@@ -304,10 +332,13 @@ def run_startup(build, runs, gap):
 # --- the audio loop on a JACK dummy server ----------------------------------
 
 class JackServer:
-    """A private jackd with the dummy backend, always stopped on the way out."""
+    """A private jackd with the dummy backend, always stopped on the way out.
+    Its name is fixed: a server that had to be killed keeps its entry in
+    JACK's registry of servers (eight per user) until a server of the same
+    name quits cleanly, which the next one does."""
 
     def __init__(self):
-        self.name = f"tandemo-bench-{os.getpid()}"
+        self.name = "tandemo-bench"
         self.folder = tempfile.mkdtemp(prefix="tandemo-bench-")
         self.process = None
 
@@ -324,13 +355,12 @@ class JackServer:
 
     def start(self):
         with open(os.path.join(self.folder, "jackd.log"), "w") as log:
-            self.process = subprocess.Popen(
+            self.process = spawn(
                 # Synchronous mode, and a dummy period paced to real time:
                 # 64 frames at 44100 Hz is 1451 microseconds.
                 ["jackd", "-n", self.name, "-R", "-S", "-d", "dummy", "-r", "44100", "-p", "64",
                  "-C", "2", "-P", "2", "-w", "1451"],
-                stdout=log, stderr=subprocess.STDOUT, env=self.environment(),
-                start_new_session=True)
+                stdout=log, stderr=subprocess.STDOUT, env=self.environment())
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -357,28 +387,16 @@ class JackServer:
         return env
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        """True when the server quit by itself, taking its files in /dev/shm
+        and its registry entry with it."""
+        quit = stop(self.process)
         self.process = None
+        return quit
 
     def __exit__(self, *exc):
-        self.stop()
+        if not self.stop() and self.start():
+            self.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
-        # What the server leaves in the shared memory folders under its name.
-        for folder in ("/dev/shm", "/tmp"):
-            try:
-                for entry in os.listdir(folder):
-                    if self.name in entry:
-                        path = os.path.join(folder, entry)
-                        shutil.rmtree(path, ignore_errors=True) if os.path.isdir(path) \
-                            else os.unlink(path)
-            except OSError:
-                pass
         return False
 
 
@@ -460,9 +478,8 @@ class PipeWireServer:
                     ("pipewire", ["pipewire", "-c", os.path.join(self.conf, "pipewire.conf")]),
                     ("wireplumber", ["wireplumber"])):
                 with open(os.path.join(self.folder, name + ".log"), "w") as log:
-                    self.processes.append(subprocess.Popen(
-                        command, stdout=log, stderr=subprocess.STDOUT, env=env,
-                        start_new_session=True))
+                    self.processes.append(spawn(command, stdout=log,
+                                                stderr=subprocess.STDOUT, env=env))
             deadline = time.monotonic() + 15
             while time.monotonic() < deadline:
                 if any(p.poll() is not None for p in self.processes):
@@ -481,14 +498,9 @@ class PipeWireServer:
             raise
 
     def __exit__(self, *exc):
+        # The session manager first, then the server it talks to.
         for process in reversed(self.processes):
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+            stop(process)
         self.processes = []
         shutil.rmtree(self.folder, ignore_errors=True)
         return False
@@ -554,6 +566,9 @@ def main():
     parser.add_argument("--alsa-seconds", type=float, default=2.0)
     parser.add_argument("--alsa-runs", type=int, default=8)
     args = parser.parse_args()
+    # A stop from outside ends the run through the servers' own clean-up.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda number, frame: sys.exit(128 + number))
     parts = args.only.split(",")
     print(f"machine: {machine()}")
     print(f"date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}")
