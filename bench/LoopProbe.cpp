@@ -136,10 +136,12 @@ bool ProbeFigures(const TProbe& Probe, std::string& Text)
             return false;
         DelayMin = std::min(DelayMin, S.DelayMin);
         DelayMax = std::max(DelayMax, S.DelayMax);
-        Dropped += S.DroppedFrames;
-        Repeated += S.RepeatedFrames;
-        Gaps += S.Gaps;
-        Repeats += S.Repeats;
+        // A frame carries every channel: a frame lost or repeated shows on
+        // each of them and counts once, on the channel that saw the most.
+        Dropped = std::max(Dropped, S.DroppedFrames);
+        Repeated = std::max(Repeated, S.RepeatedFrames);
+        Gaps = std::max(Gaps, S.Gaps);
+        Repeats = std::max(Repeats, S.Repeats);
         Frames = std::max(Frames, S.Frames);
         for (std::size_t D = 0; D < Delays.size(); ++D)
             Delays[D] += S.Delays[D];

@@ -67,5 +67,6 @@ bool ActivateProbe(TProbe& Probe);
 void StopLoop(PaStream* Stream, TProbe& Probe);
 
 // The figures over all channels as key=value pairs, from "frames=" to
-// "xruns=", in Text. False when nothing came back on some channel.
+// "xruns=", in Text; frames dropped or repeated count once, not once per
+// channel. False when nothing came back on some channel.
 bool ProbeFigures(const TProbe& Probe, std::string& Text);

@@ -3,8 +3,8 @@
 """Runs the benchmarks built in a build folder and prints every figure next
 to its baseline from the same run, with the ratio between them.
 
-    run.py BUILD_DIR [--only wire,analysis,startup,loop,alsa] [--loop-seconds N] [--startup-runs N]
-           [--startup-gap-ms N] [--alsa-seconds N] [--alsa-runs N]
+    run.py BUILD_DIR [--only wire,analysis,startup,loop,alsa] [--loop-seconds N] [--loop-runs N]
+           [--startup-runs N] [--startup-gap-ms N] [--alsa-seconds N] [--alsa-runs N]
 """
 
 import argparse
@@ -102,7 +102,9 @@ def run_wire(build):
               if b["run_name"].startswith("Memcpy/")}
     print(f"{'case (input/output/frames)':<36}{'ns/buffer':>11}{'memcpy ns':>11}"
           f"{'ratio':>8}{'budget @64':>12}")
-    worst_1024 = 0.0
+    # The goal covers what the program runs: two channels in, two out, at the
+    # smallest and the largest buffer measured.
+    worst = {64: 0.0, 1024: 0.0}
 
     def order(b):  # as registered: 2 -> 2, 1 -> 2, 2 -> 1; layouts; frames
         inside, outside, frames = b["run_name"].split("/")[1:]
@@ -116,10 +118,12 @@ def run_wire(build):
         ratio = ns / base
         frames = int(b["frames"])
         share = f"{ns / BUDGET_NS * 100:.4f}%" if frames == 64 else ""
-        if frames == 1024:
-            worst_1024 = max(worst_1024, ratio)
+        if frames in worst and name.startswith("WireCallback/2in_") and "/2out_" in name:
+            worst[frames] = max(worst[frames], ratio)
         print(f"{name[len('WireCallback/'):]:<36}{ns:>11.1f}{base:>11.1f}{ratio:>7.2f}x{share:>12}")
-    print(f"worst ratio at 1024 frames: {worst_1024:.2f}x (goal: within 2x)")
+    for frames, ratio in worst.items():
+        print(f"worst ratio, 2 in / 2 out, every layout, at {frames} frames: {ratio:.2f}x "
+              f"(goal: within 2x, {'met' if ratio <= 2 else 'missed'})")
     print(f"budget: one 64-frame buffer at 44100 Hz = {BUDGET_NS / 1e6:.3f} ms")
 
 
@@ -414,34 +418,41 @@ def buffers(frames):
     return int(frames) / 64
 
 
-def run_loop(build, seconds):
-    heading(f"The loop on a JACK dummy server, 44100 Hz, 64 frames, {seconds:g} s per run")
+def run_loop(build, seconds, runs):
+    heading(f"The loop on a JACK dummy server, 44100 Hz, 64 frames, {runs} runs of {seconds:g} s "
+            f"per loop and layout, the two loops in turn")
     print("delay: frames from the probe's output back to its input, the value most frames")
-    print("had (their share) and the range; the JACK cycle adds its own share, the same for")
-    print("both loops. dropped/repeated: buffers (64 frames) that went missing or came")
-    print("twice. xruns: the server's own count of late cycles during the run.")
-    print(f"{'layout':<17}{'loop':<9}{'delay':>6}{'share':>8}{'range':>10}"
-          f"{'dropped':>9}{'repeated':>10}{'xruns':>7}")
+    print("had in each run (min-max over the runs); the JACK cycle adds its own share, the")
+    print("same for both loops. dropped/repeated: buffers (64 frames) that went missing or")
+    print("came twice, over all runs. xruns: the server's own count of late cycles, over all")
+    print("runs. Lost buffers and xruns follow the machine's load, not the loop: compare the")
+    print("two loops' counts and their spread rather than a ratio.")
+    print(f"{'layout':<17}{'loop':<9}{'delay':>12}{'dropped':>9}{'repeated':>10}{'xruns':>7}"
+          f"{'lost per run':>16}")
     with JackServer() as server:
         env = server.environment()
         for inside in ("in_int", "in_non"):
             for outside in ("out_int", "out_non"):
-                rows = {}
-                for loop in ("minimal", "wire"):
-                    rows[loop] = loop_once(build, env, loop, inside, outside, seconds)
-                for loop, r in rows.items():
-                    share = float(r["delay_usual_share"]) * 100
-                    span = f"{r['delay_min']}-{r['delay_max']}"
-                    print(f"{inside + '/' + outside:<17}{loop:<9}{r['delay_usual']:>6}"
-                          f"{share:>7.1f}%{span:>10}{buffers(r['dropped_frames']):>9g}"
-                          f"{buffers(r['repeated_frames']):>10g}{r['xruns']:>7}")
-                w, m = rows["wire"], rows["minimal"]
-                delay = int(w["delay_usual"]) / int(m["delay_usual"])
-                lost_w = buffers(w["dropped_frames"]) + buffers(w["repeated_frames"])
-                lost_m = buffers(m["dropped_frames"]) + buffers(m["repeated_frames"])
-                lost = f"{lost_w / lost_m:.2f}x" if lost_m else ("1.00x" if not lost_w else "inf")
-                print(f"{'':<17}{'ratio':<9}{delay:>5.2f}x  delay; {lost} dropped+repeated; "
-                      f"added delay {int(w['delay_usual']) - int(m['delay_usual'])} frames")
+                rows = {"minimal": [], "wire": []}
+                # In turn, each run starting with the other loop, so that a
+                # change in the machine's load falls on both alike.
+                for run in range(runs):
+                    for loop in (("minimal", "wire") if run % 2 == 0 else ("wire", "minimal")):
+                        rows[loop].append(loop_once(build, env, loop, inside, outside, seconds))
+                for loop, results in rows.items():
+                    delays = [int(r["delay_usual"]) for r in results]
+                    lost = [buffers(r["dropped_frames"]) + buffers(r["repeated_frames"])
+                            for r in results]
+                    print(f"{inside + '/' + outside:<17}{loop:<9}"
+                          f"{f'{min(delays)}-{max(delays)}':>12}"
+                          f"{sum(buffers(r['dropped_frames']) for r in results):>9g}"
+                          f"{sum(buffers(r['repeated_frames']) for r in results):>10g}"
+                          f"{sum(int(r['xruns']) for r in results):>7}"
+                          f"{f'{min(lost):g}-{max(lost):g}':>16}")
+                added = [int(w["delay_usual"]) - int(m["delay_usual"])
+                         for w, m in zip(rows["wire"], rows["minimal"])]
+                print(f"{'':<17}{'wire adds':<9}{f'{min(added)}-{max(added)}':>12} frames of "
+                      f"delay (per pair of runs, min-max)")
 
 
 # --- the loop through ALSA on a PipeWire server ------------------------------
@@ -560,7 +571,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--only", default="wire,analysis,startup,loop,alsa")
-    parser.add_argument("--loop-seconds", type=float, default=30.0)
+    parser.add_argument("--loop-seconds", type=float, default=10.0)
+    parser.add_argument("--loop-runs", type=int, default=3)
     parser.add_argument("--startup-runs", type=int, default=15)
     parser.add_argument("--startup-gap-ms", type=float, default=150.0)
     parser.add_argument("--alsa-seconds", type=float, default=2.0)
@@ -577,7 +589,7 @@ def main():
                 ("startup", lambda: (run_startup(args.build, args.startup_runs,
                                                  args.startup_gap_ms / 1000),
                                      run_icon(args.build, 2 * args.startup_runs, 0.05))),
-                ("loop", lambda: run_loop(args.build, args.loop_seconds)),
+                ("loop", lambda: run_loop(args.build, args.loop_seconds, args.loop_runs)),
                 ("alsa", lambda: run_alsa_loop(args.build, args.alsa_seconds, args.alsa_runs))]
     for name, run in sections:
         if name in parts:
