@@ -28,36 +28,12 @@ void CopyChannel(TChannelCursor<const std::byte> From, TChannelCursor<std::byte>
     }
 }
 
-// Builds a function for the baseline instruction set and again for AVX2 and
-// for AVX-512. The dynamic loader picks the build this processor runs once,
-// when the program is loaded, so a call makes no check. Only x86-64 ELF
-// targets (Linux) have that loader support; elsewhere the baseline build
-// serves alone. So it does under ThreadSanitizer: the loader runs the
-// resolver that picks a build before the sanitizer's runtime is up, and the
-// instrumented resolver crashes the program at load.
-#if defined(__SANITIZE_THREAD__)
-#define TANDEMO_NO_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TANDEMO_NO_CLONES
-#endif
-#endif
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute) &&                         \
-    !defined(TANDEMO_NO_CLONES)
-#if __has_attribute(target_clones)
-#define TANDEMO_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
-#endif
-#endif
-#ifndef TANDEMO_CLONES
-#define TANDEMO_CLONES
-#endif
-
 // Two channels between one interleaved block and two channel blocks, both
 // channels in one loop. Each sample still moves as its 32-bit pattern; the
 // pragma tells the compiler the loop has no dependences between frames (the
 // blocks never overlap), which lets it move several frames per instruction.
-TANDEMO_CLONES void SplitTwo(const std::byte* __restrict Input, std::byte* __restrict Left,
-                             std::byte* __restrict Right, unsigned long Frames) TANDEMO_NONBLOCKING
+void SplitTwo(const std::byte* __restrict Input, std::byte* __restrict Left,
+              std::byte* __restrict Right, unsigned long Frames) TANDEMO_NONBLOCKING
 {
 #pragma omp simd
     for (unsigned long Frame = 0; Frame < Frames; ++Frame) {
@@ -67,8 +43,8 @@ TANDEMO_CLONES void SplitTwo(const std::byte* __restrict Input, std::byte* __res
     }
 }
 
-TANDEMO_CLONES void JoinTwo(const std::byte* __restrict Left, const std::byte* __restrict Right,
-                            std::byte* __restrict Output, unsigned long Frames) TANDEMO_NONBLOCKING
+void JoinTwo(const std::byte* __restrict Left, const std::byte* __restrict Right,
+             std::byte* __restrict Output, unsigned long Frames) TANDEMO_NONBLOCKING
 {
 #pragma omp simd
     for (unsigned long Frame = 0; Frame < Frames; ++Frame) {
