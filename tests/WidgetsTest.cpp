@@ -3,6 +3,7 @@
 // The layer over Qt's widgets: each class behaves as the window's handlers
 // expect, where plain Qt would not.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -202,6 +203,18 @@ TEST(ShowMessage, IsAnApplicationModalInformationBoxWithOneOkAndTheProgramTitle)
     EXPECT_EQ(Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(Box.ApplicationModal);
     EXPECT_EQ(Box.Owner, &Window) << "the window manager places it over its owner";
+}
+
+// The answerer itself: a box that is still up when its wait runs out is
+// dismissed so that the test can end, recorded as such, and fails the test.
+TEST(BoxAnswerer, ABoxThatOutlivesTheWaitFailsTheTest)
+{
+    BoxAnswerer Answerer;
+    Answerer.MaxWaitMs = 200;
+    Answerer.MayDismiss = [](const SeenBox&, QMessageBox*) { return false; };
+    EXPECT_NONFATAL_FAILURE(ShowMessage(nullptr, "never answered"), "was still up after 200 ms");
+    ASSERT_EQ(Answerer.Boxes.size(), 1u);
+    EXPECT_TRUE(Answerer.Boxes[0].TimedOut);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -57,6 +59,13 @@ void BoxAnswerer::Poll()
     const bool TimedOut = QDateTime::currentMSecsSinceEpoch() - OpenedAt > MaxWaitMs;
     if (!TimedOut && MayDismiss && !MayDismiss(Seen, Box))
         return;
+    if (TimedOut) {
+        // What the test waited for never came: the box goes so that the
+        // test can end, and the test fails.
+        Seen.TimedOut = true;
+        ADD_FAILURE() << "the message box \"" << Seen.Text.toStdString() << "\" was still up after "
+                      << MaxWaitMs << " ms";
+    }
     if (WhileShown) {
         const auto Action = std::exchange(WhileShown, nullptr);
         Action(Box);

@@ -26,12 +26,14 @@ struct SeenBox {
     QString ClockAtOpen;            // the clock caption when the box appeared
     QString ClockAtClose;           // and when the test dismissed it
     bool ClosedByKey = false;       // an answer key closed it, not a click
+    bool TimedOut = false;          // still up when MaxWaitMs ran out
 };
 
 // Watches for the program's modal message boxes while it is active and
 // presses OK on each, recording what it showed. A box stays up until
-// MayDismiss says so (or for at most MaxWait), so a test can let a stream
-// run while "go on ?" is shown.
+// MayDismiss says so, so a test can let a stream run while "go on ?" is
+// shown; one still up after MaxWaitMs is dismissed all the same, recorded as
+// timed out, and fails the test.
 class BoxAnswerer {
 public:
     BoxAnswerer();
