@@ -73,8 +73,6 @@ TEST(TComboBox, AUserPickByKeyboardOrMouseRaisesChangeOnce)
 
 TEST(TTimer, StartsOnePeriodLaterStopsWithOneStopEventAndIgnoresRepeats)
 {
-    // A long period, so that a loaded machine's late wake-ups stay well
-    // inside the margins below.
     TTimer Timer;
     Timer.SetInterval(400);
     QSignalSpy Ticks(&Timer, &TTimer::Tick);
@@ -84,20 +82,23 @@ TEST(TTimer, StartsOnePeriodLaterStopsWithOneStopEventAndIgnoresRepeats)
     Timer.SetEnabled(false);
     EXPECT_EQ(Stops.count(), 0) << "a stopped timer raises no stop event";
 
+    // A late wake-up on a loaded machine only makes the tick later, never
+    // earlier: the lower bound holds however busy the machine is.
     QElapsedTimer Clock;
     Clock.start();
     Timer.SetEnabled(true);
     EXPECT_EQ(Ticks.count(), 0) << "no tick at once";
-    ASSERT_TRUE(Ticks.wait(2000));
+    ASSERT_TRUE(Ticks.wait(5000));
     EXPECT_GE(Clock.elapsed(), 360);
 
     // Switching it on again neither restarts the period nor raises anything:
-    // the next tick comes 300 ms later, not 400.
-    QTest::qWait(100);
-    Clock.restart();
-    Timer.SetEnabled(true);
-    ASSERT_TRUE(Ticks.wait(2000));
-    EXPECT_LT(Clock.elapsed(), 360);
+    // switched on every 50 ms, a timer that restarted would never tick again.
+    QTimer Again;
+    Again.setInterval(50);
+    QObject::connect(&Again, &QTimer::timeout, [&] { Timer.SetEnabled(true); });
+    Again.start();
+    EXPECT_TRUE(Ticks.wait(5000)) << "switching it on again restarted the period";
+    Again.stop();
     EXPECT_EQ(Stops.count(), 0);
 
     Timer.SetEnabled(false);
@@ -106,7 +107,13 @@ TEST(TTimer, StartsOnePeriodLaterStopsWithOneStopEventAndIgnoresRepeats)
     const int TicksAtStop = Ticks.count();
     Timer.SetEnabled(false);
     EXPECT_EQ(Stops.count(), 1);
-    QTest::qWait(600);
+    // No tick after the stop: a timer of the same period started now has
+    // ticked twice, so the stopped one's next ticks were due.
+    TTimer Witness;
+    Witness.SetInterval(400);
+    QSignalSpy WitnessTicks(&Witness, &TTimer::Tick);
+    Witness.SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return WitnessTicks.count() >= 2; }, 5000));
     EXPECT_EQ(Ticks.count(), TicksAtStop) << "no tick after the stop";
 }
 

@@ -60,6 +60,7 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
         // "hold" keeps the first "go on ?" box up until "release" comes.
         const bool Hold = Command == "press hold";
         bool Announced = false;
+        bool Stopped = false;
         bool Held = false;
         Answerer->MaxWaitMs = 600000;
         Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
@@ -69,6 +70,8 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
                 Announced = Report("running");
                 return false;
             }
+            if (!Stopped && Form->Stream != nullptr && Pa_IsStreamActive(Form->Stream) != 1)
+                Stopped = Report("stopped");
             pollfd Wait{CommandDescriptor, POLLIN, 0};
             if (poll(&Wait, 1, 0) <= 0)
                 return false;
@@ -129,9 +132,8 @@ TEST_F(ServerFault, TheServerDiesWhileAStreamRuns)
     Program->Send("press hold");
     ASSERT_EQ(Program->Next(30), "running");
     Server->Kill();
-    // The library hears of the loss within milliseconds; a user takes longer
-    // than this to reach the box.
-    usleep(300000);
+    // A user reaches the box after the library has heard of the loss.
+    ASSERT_EQ(Program->Next(10), "stopped") << "the library did not hear its server go";
     Program->Send("release");
     ASSERT_EQ(Program->Next(10), "dismissing");
     const double Dismissed = MonotonicSeconds();
