@@ -10,9 +10,67 @@
 
 #include "CommandLineFace.h"
 
-int RunCommandLineEntry(int Argc, char* Argv[])
+#ifdef _WIN32
+#include <windows.h>
+// CommandLineToArgvW
+#include <shellapi.h>
+
+namespace {
+
+// tandemo.exe is built for the window: Windows gives it no console, and
+// its standard output goes nowhere unless the caller redirected it. Started
+// from a console for the command-line face, it writes to that console; what
+// the caller redirected (a file, a pipe) stays redirected.
+void UseParentConsole()
 {
-    std::vector<std::string> Arguments(Argv + 1, Argv + Argc);
+    const auto Redirected = [](DWORD Which) {
+        const HANDLE Handle = GetStdHandle(Which);
+        return Handle != nullptr && Handle != INVALID_HANDLE_VALUE &&
+               GetFileType(Handle) != FILE_TYPE_UNKNOWN;
+    };
+    const bool OutRedirected = Redirected(STD_OUTPUT_HANDLE);
+    const bool ErrRedirected = Redirected(STD_ERROR_HANDLE);
+    // Fails for tandemo.com, which has its console already.
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!OutRedirected && std::freopen("CONOUT$", "w", stdout) != nullptr)
+            std::cout.clear();
+        if (!ErrRedirected && std::freopen("CONOUT$", "w", stderr) != nullptr)
+            std::cerr.clear();
+    }
+    // The program's text is UTF-8.
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+// The arguments as UTF-8: main's are in the ANSI code page, which cannot
+// hold every device name.
+std::vector<std::string> Utf8Arguments()
+{
+    std::vector<std::string> Arguments;
+    int Count = 0;
+    LPWSTR* Words = CommandLineToArgvW(GetCommandLineW(), &Count);
+    for (int I = 1; Words != nullptr && I < Count; ++I) {
+        const int Bytes =
+            WideCharToMultiByte(CP_UTF8, 0, Words[I], -1, nullptr, 0, nullptr, nullptr);
+        std::string Word(std::size_t(Bytes > 0 ? Bytes : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, Words[I], -1, Word.data(), Bytes, nullptr, nullptr);
+        Word.resize(Word.size() - 1);
+        Arguments.push_back(Word);
+    }
+    LocalFree(Words);
+    return Arguments;
+}
+
+} // namespace
+#endif
+
+int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[])
+{
+#ifdef _WIN32
+    UseParentConsole();
+    const std::vector<std::string> Arguments = Utf8Arguments();
+#else
+    const std::vector<std::string> Arguments(Argv + 1, Argv + Argc);
+#endif
     const TFaceResult Result = RunCommandLine(Arguments, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();

@@ -15,7 +15,7 @@ foreach(plugin ${PLUGINS})
   file(COPY ${plugin} DESTINATION ${dir}/${kind})
 endforeach()
 
-file(GLOB_RECURSE binaries ${dir}/*.exe ${dir}/*.dll)
+file(GLOB_RECURSE binaries ${dir}/*.exe ${dir}/*.com ${dir}/*.dll)
 foreach(binary ${binaries})
   execute_process(COMMAND ${STRIP} --strip-unneeded ${binary} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

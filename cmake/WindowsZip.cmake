@@ -22,7 +22,7 @@ endforeach()
 # window's icon stays empty.
 set(qt_libs Qt6::Core Qt6::Gui Qt6::Widgets)
 set(qt_plugins Qt6::QWindowsIntegrationPlugin Qt6::QWindowsVistaStylePlugin Qt6::QICOPlugin)
-set(files $<TARGET_FILE:tandemo>)
+set(files $<TARGET_FILE:tandemo> $<TARGET_FILE:tandemo_console>)
 foreach(lib ${qt_libs})
   list(APPEND files $<TARGET_FILE:${lib}>)
 endforeach()
@@ -38,7 +38,7 @@ add_custom_command(
     -DWORK=${CMAKE_BINARY_DIR}/zip -DSTRIP=${CMAKE_STRIP}
     "-DFILES=${files};${runtime_dlls}" "-DPLUGINS=${plugins}"
     -P ${CMAKE_CURRENT_LIST_DIR}/DeployWindows.cmake
-  DEPENDS tandemo ${CMAKE_CURRENT_LIST_DIR}/DeployWindows.cmake
+  DEPENDS tandemo tandemo_console ${CMAKE_CURRENT_LIST_DIR}/DeployWindows.cmake
   COMMENT "Packing ${TANDEMO_ZIP_NAME}.zip"
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${TANDEMO_ZIP})
