@@ -148,7 +148,7 @@ bool TJackServer::Start()
     }
     Pid = Child;
 
-    const double Deadline = MonotonicSeconds() + 10.0;
+    const double Deadline = MonotonicSeconds() + 30.0;
     while (MonotonicSeconds() < Deadline) {
         siginfo_t Info{};
         if (waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -166,7 +166,7 @@ bool TJackServer::Start()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Stop();
-    Reason = "jackd did not answer within 10 s:\n" + Log();
+    Reason = "jackd did not answer within 30 s:\n" + Log();
     return false;
 }
 

@@ -36,7 +36,7 @@ public:
     TJackServer(const TJackServer&) = delete;
     TJackServer& operator=(const TJackServer&) = delete;
 
-    // Launches jackd and waits until a client can open on it (10 s at most).
+    // Launches jackd and waits until a client can open on it (30 s at most).
     // False, with the reason in Failure(), when it does not come up.
     bool Start();
     // Asks the server to quit, kills its process group if it has not gone
