@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <portaudio.h>
 
+#include "LibraryThread.h"
 #include "SharedState.h"
 #include "Widgets.h"
 #include "ui_Tandemomain.h"
@@ -14,7 +15,7 @@
 // (Ui_TForm1) under the names it gives them; the timer is made with the
 // window. Every handler takes the control that raised the event (or nullptr
 // when the program runs it itself) and ignores it. The class is defined
-// across five files; the declarations below are grouped by the file that
+// across six files; the declarations below are grouped by the file that
 // defines them.
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
@@ -41,6 +42,16 @@ public:
     // the end of a stream the window leaves behind.
     PaError RunSetup(TDuplexSetup& Configuration);
     ~TForm1() override;
+    // True when no stream an earlier press left open can call back any more
+    // (it is aborted if it still runs) and no library call is stuck.
+    bool LetGoOfStream();
+
+    // LibraryWait.cpp: library calls that cannot freeze the window.
+    // Runs Call on the library thread for at most StreamCallBound while the
+    // window's events go on, Close alone taking input.
+    PaError LibraryCall(TLibraryThread::TCall Call);
+    // Handles the window's pending events, letting input reach only Close.
+    void KeepWindowAlive();
 
     // StreamTimeDisplay.cpp: the stream clock under the lists.
     void Timer1Timer(QObject* Sender);
@@ -53,8 +64,16 @@ public:
     PaDeviceIndex OutputDevice = 0;
     double SampleRate = 0.0;
     TDuplexSetup Setup;
+    // The stream calls' own thread.
+    TLibraryThread Library;
+
+protected:
+    // LibraryWait.cpp: Close in the middle of a library call.
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // True while the window handles events inside a wait.
+    bool Waiting = false;
     // Tandemomain.cpp
     void BindEvents();
     // Discovery.cpp: records the device index of List's selected entry in

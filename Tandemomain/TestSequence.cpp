@@ -12,6 +12,15 @@
 
 void TForm1::Button2Click(QObject* /*Sender*/)
 {
+    // A call that never returned may hold the library, and a stream an
+    // earlier press could not stop would read Setup while this press writes
+    // it: nothing is opened until the program is restarted.
+    if (!LetGoOfStream()) {
+        Memo1->Append(QString());
+        Memo1->Append(QString::fromUtf8(TestLog::LibraryBusyLine));
+        return;
+    }
+
     std::uint32_t Number = 0;
 
     PaError Error = Pa_Initialize();
