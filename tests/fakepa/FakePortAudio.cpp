@@ -3,8 +3,9 @@
 #include "FakePortAudio.h"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -19,8 +20,45 @@ namespace {
 struct LiveStream {
     std::size_t Record = 0;
     std::atomic<bool> Running{false};
+    // The audio thread goes on without calling back.
+    std::atomic<bool> Stalled{false};
     std::thread Audio;
 };
+
+// Calls held at their entry until the test lets them go. Apart from the
+// world's lock, so that a held call keeps nothing else waiting.
+struct Holds {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::set<std::string> Names;
+    int Waiting = 0;
+    // Moves on at every reset: a call let go by a reset belongs to a world
+    // that is gone.
+    unsigned World = 0;
+};
+
+Holds& Held()
+{
+    static Holds H;
+    return H;
+}
+
+// Waits here while calls of Name are held. False when a reset let the call
+// go: it then returns without touching the new world.
+bool HoldIfAsked(const char* Name)
+{
+    Holds& H = Held();
+    std::unique_lock<std::mutex> Guard(H.Lock);
+    if (!H.Names.count(Name))
+        return true;
+    const unsigned Before = H.World;
+    ++H.Waiting;
+    H.Changed.notify_all();
+    H.Changed.wait(Guard, [&] { return !H.Names.count(Name); });
+    --H.Waiting;
+    H.Changed.notify_all();
+    return H.World == Before;
+}
 
 struct World {
     std::mutex Lock;
@@ -128,6 +166,10 @@ void RunAudio(LiveStream* S, Stream Params, std::size_t* Callbacks, std::size_t*
     SideBuffers Out(Params.Output, Frames);
     std::uint32_t Call = 0;
     while (S->Running.load()) {
+        if (S->Stalled.load()) {
+            std::this_thread::sleep_for(CallbackPeriod);
+            continue;
+        }
         for (int C = 0; C < In.Channels; ++C)
             for (unsigned long F = 0; F < Frames; ++F)
                 In.At(C, F) = (Call << 16) | (std::uint32_t(C) << 12) | std::uint32_t(F);
@@ -237,6 +279,8 @@ void Halt(LiveStream* S)
 // buffers to drain, so both end the stream the same way.
 PaError StopLike(const char* Name, PaStream* Handle)
 {
+    if (!HoldIfAsked(Name))
+        return paBadStreamPtr;
     World& W = Fake();
     std::unique_lock<std::mutex> Guard(W.Lock);
     // A failing stop leaves the stream running.
@@ -265,6 +309,11 @@ void CloseAll(std::unique_lock<std::mutex>& Guard)
 
 void Reset(Script NewScript)
 {
+    {
+        std::lock_guard<std::mutex> Guard(Held().Lock);
+        ++Held().World;
+    }
+    ReleaseCalls();
     // A result for any other name would never be returned, and the test that
     // scripted it would pass without testing what it meant to.
     static const std::set<std::string> Scriptable = {
@@ -326,6 +375,41 @@ void StreamsDie()
     }
     for (LiveStream* S : Running)
         Halt(S);
+}
+
+void StreamsStall(bool Stall)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    for (auto& S : Fake().Live)
+        S->Stalled.store(Stall);
+}
+
+void HoldCalls(const std::string& Name)
+{
+    std::lock_guard<std::mutex> Guard(Held().Lock);
+    Held().Names.insert(Name);
+}
+
+void ReleaseCalls()
+{
+    {
+        std::lock_guard<std::mutex> Guard(Held().Lock);
+        Held().Names.clear();
+    }
+    Held().Changed.notify_all();
+}
+
+bool WaitForHeldCall(int Milliseconds)
+{
+    std::unique_lock<std::mutex> Guard(Held().Lock);
+    return Held().Changed.wait_for(Guard, std::chrono::milliseconds(Milliseconds),
+                                   [] { return Held().Waiting > 0; });
+}
+
+int HeldCalls()
+{
+    std::lock_guard<std::mutex> Guard(Held().Lock);
+    return Held().Waiting;
 }
 
 void HideDeviceInfo(std::set<int> Devices)
@@ -488,6 +572,8 @@ const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex Index)
 PaError Pa_IsFormatSupported(const PaStreamParameters* Input, const PaStreamParameters* Output,
                              double SampleRate)
 {
+    if (!HoldIfAsked("Pa_IsFormatSupported"))
+        return paBadStreamPtr;
     World& W = Fake();
     std::lock_guard<std::mutex> Guard(W.Lock);
     const PaError Result = Enter(W, "Pa_IsFormatSupported");
@@ -503,6 +589,8 @@ PaError Pa_OpenStream(PaStream** Handle, const PaStreamParameters* Input,
                       unsigned long FramesPerBuffer, PaStreamFlags Flags,
                       PaStreamCallback* Callback, void* UserData)
 {
+    if (!HoldIfAsked("Pa_OpenStream"))
+        return paBadStreamPtr;
     World& W = Fake();
     std::lock_guard<std::mutex> Guard(W.Lock);
     const PaError Result = Enter(W, "Pa_OpenStream");
@@ -532,6 +620,8 @@ PaError Pa_OpenStream(PaStream** Handle, const PaStreamParameters* Input,
 
 PaError Pa_StartStream(PaStream* Handle)
 {
+    if (!HoldIfAsked("Pa_StartStream"))
+        return paBadStreamPtr;
     World& W = Fake();
     std::lock_guard<std::mutex> Guard(W.Lock);
     LiveStream* S = nullptr;
@@ -557,6 +647,8 @@ PaError Pa_AbortStream(PaStream* Handle)
 
 PaError Pa_IsStreamActive(PaStream* Handle)
 {
+    if (!HoldIfAsked("Pa_IsStreamActive"))
+        return paBadStreamPtr;
     World& W = Fake();
     std::lock_guard<std::mutex> Guard(W.Lock);
     LiveStream* S = nullptr;
@@ -567,6 +659,8 @@ PaError Pa_IsStreamActive(PaStream* Handle)
 
 PaError Pa_CloseStream(PaStream* Handle)
 {
+    if (!HoldIfAsked("Pa_CloseStream"))
+        return paBadStreamPtr;
     World& W = Fake();
     std::unique_lock<std::mutex> Guard(W.Lock);
     LiveStream* S = nullptr;

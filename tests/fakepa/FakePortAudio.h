@@ -92,6 +92,24 @@ std::vector<Stream> Streams();
 // stop and Pa_IsStreamActive reports it inactive, though it stays open.
 void StreamsDie();
 
+// The server or device stalls under every running stream (stall true) or
+// recovers (false): while stalled, the callbacks stop but the stream stays
+// active, as PipeWire leaves a stream whose session manager or output node
+// went away.
+void StreamsStall(bool Stall = true);
+
+// From now on, every call of the named stream function (Pa_OpenStream,
+// Pa_StartStream, Pa_StopStream, Pa_AbortStream, Pa_IsStreamActive,
+// Pa_CloseStream or Pa_IsFormatSupported) blocks at its entry, before it is
+// recorded, until ReleaseCalls: a call into a server that died under it.
+// Reset releases them too.
+void HoldCalls(const std::string& Name);
+void ReleaseCalls();
+// Calls blocked by HoldCalls right now, and a wait of at most Milliseconds
+// until there is one.
+int HeldCalls();
+bool WaitForHeldCall(int Milliseconds);
+
 // From now on, Pa_GetDeviceInfo returns null for these devices.
 void HideDeviceInfo(std::set<int> Devices);
 
