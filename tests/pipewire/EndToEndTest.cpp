@@ -26,12 +26,21 @@
 #include <iostream>
 #include <sstream>
 
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "GuiTest.h"
 #include "LoopAnalysis.h"
 #include "PipeWireServer.h"
 #include "Process.h"
 #include "Scratch.h"
 #include "Tandemomain.h"
+#include "TestPlan.h"
 #include "Widgets.h"
 #include "WindowFixture.h"
 
@@ -254,14 +263,20 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
     EXPECT_EQ(Form->Memo1->Lines(), ExpectedLog());
 }
 
-TEST_F(Program, DISABLED_TestOnThePulseDevice)
+// Runs the whole Test on the device TANDEMO_DEVICE names ("pulse" when
+// unset) and tells how long the last configuration took to stop: from the
+// last "go on ?" dismissed to the end of the press.
+TEST_F(Program, DISABLED_TestRunsToItsEnd)
 {
     if (std::getenv("TANDEMO_PROGRAM_RUN") == nullptr)
         GTEST_SKIP() << "runs only as the program's process of an end-to-end test";
-    OpenWindow("pulse");
+    const char* Named = std::getenv("TANDEMO_DEVICE");
+    const QString DeviceName = Named != nullptr ? Named : "pulse";
+    OpenWindow(DeviceName);
     if (HasFatalFailure())
         return;
     std::vector<TLoopRun> Runs;
+    double Dismissed = 0.0;
     Answerer->MaxWaitMs = 15000;
     Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
         if (Box.Text != GoOn)
@@ -270,13 +285,100 @@ TEST_F(Program, DISABLED_TestOnThePulseDevice)
             Runs.emplace_back();
             Runs.back().ShownAt = MonotonicSeconds();
         }
+        Dismissed = MonotonicSeconds();
         return ClockMoved(Runs.back());
     };
     PressTest();
+    std::cout << "[ stop ] " << DeviceName.toStdString() << ": the press ended "
+              << MonotonicSeconds() - Dismissed << " s after the last \"go on ?\" was dismissed\n";
     EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
     for (std::size_t Number = 0; Number < Runs.size(); ++Number)
         EXPECT_TRUE(Runs[Number].ClockAdvanced) << "configuration " << Number;
     EXPECT_EQ(Form->Memo1->Lines(), ExpectedLog());
+}
+
+// The device goes away under a running stream while "go on ?" is up, as
+// TANDEMO_FAULT says: "session" kills the session manager (its process
+// group is TANDEMO_SESSION_GROUP), "sink" destroys the null sink the stream
+// plays into (node TANDEMO_SINK_NODE). The box is dismissed a moment later.
+// The press must end with the error block within the bounds, the window's
+// thread must never stand still for long, and Close must end the program
+// with exit code 0. Prints its figures, and "[ fault ] checks passed" when
+// every check passed, before it clicks Close: Close may end the process
+// before the test framework can report.
+TEST_F(Program, DISABLED_DeviceGoesAwayUnderGoOn)
+{
+    const char* Fault = std::getenv("TANDEMO_FAULT");
+    if (std::getenv("TANDEMO_PROGRAM_RUN") == nullptr || Fault == nullptr)
+        GTEST_SKIP() << "runs only as the program's process of an end-to-end test";
+    OpenWindow("pipewire");
+    if (HasFatalFailure())
+        return;
+    TLoopRun Run;
+    double Dismissed = 0.0;
+    bool Struck = false;
+    double StruckAt = 0.0;
+    Answerer->MaxWaitMs = 30000;
+    Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
+        if (Box.Text != GoOn)
+            return true;
+        if (Run.ShownAt == 0.0)
+            Run.ShownAt = MonotonicSeconds();
+        if (!Struck) {
+            if (!ClockMoved(Run))
+                return false;
+            Struck = true;
+            StruckAt = MonotonicSeconds();
+            if (std::string(Fault) == "session")
+                kill(-std::atoi(std::getenv("TANDEMO_SESSION_GROUP")), SIGKILL);
+            else
+                std::system((std::string("pw-cli destroy ") + std::getenv("TANDEMO_SINK_NODE") +
+                             " >/dev/null 2>&1")
+                                .c_str());
+        }
+        // A user takes longer than this to reach the box.
+        if (MonotonicSeconds() - StruckAt < 0.5)
+            return false;
+        Dismissed = MonotonicSeconds();
+        return true;
+    };
+
+    // The longest stretch in which the window's thread handled no event.
+    QElapsedTimer Since;
+    Since.start();
+    qint64 LongestMs = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout,
+                     [&] { LongestMs = std::max(LongestMs, Since.restart()); });
+    Ticker.start(10);
+    PressTest();
+    const double Took = MonotonicSeconds() - Dismissed;
+    LongestMs = std::max(LongestMs, Since.elapsed());
+    Ticker.stop();
+
+    const QStringList Log = Form->Memo1->Lines();
+    const QStringList End = Log.mid(Log.size() - 4);
+    std::cout << "[ fault ] " << Fault << ": the press ended " << Took
+              << " s after \"go on ?\" was dismissed with "
+              << (End.size() == 4 ? (End[2] + " " + End[3]).toStdString() : "no error block")
+              << "; the window's thread stood still " << LongestMs / 1000.0
+              << " s at most; library busy: " << (Form->Library.Busy() ? "yes" : "no") << '\n';
+    EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn}));
+    ASSERT_EQ(End.size(), 4);
+    EXPECT_EQ(End[0], "");
+    EXPECT_EQ(End[1], "** An error occured while using the portaudio stream **");
+    EXPECT_LT(Took, (StallBound + 2 * StreamCallBound).count() / 1000.0 + 1.0);
+    EXPECT_LT(LongestMs, 2000);
+    if (!HasFailure())
+        std::cout << "[ fault ] checks passed" << std::endl;
+    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {}, Form->Button1->geometry().center());
+    // The library was not stuck: the window has closed, and the program ends
+    // as it does then.
+    EXPECT_TRUE(WaitFor([&] { return !Form->isVisible(); }));
+    Answerer.reset();
+    Form.reset();
+    std::fflush(stdout);
+    std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 // Runs the program's process on the named disabled test against the running
@@ -293,7 +395,8 @@ int RunProgram(const TPipeWireServer& Server, const std::string& Test)
     unsetenv("TANDEMO_PROGRAM_RUN");
     std::istringstream Lines(ReadFile(Output));
     for (std::string Line; std::getline(Lines, Line);)
-        if (Status != 0 || Line.rfind("[ loop ]", 0) == 0)
+        if (Status != 0 || Line.rfind("[ loop ]", 0) == 0 || Line.rfind("[ stop ]", 0) == 0 ||
+            Line.rfind("[ fault ]", 0) == 0)
             std::cout << Line << '\n';
     if (Status == -1)
         std::cout << "the program's process did not end within " << ProgramBoundMs / 1000
@@ -321,8 +424,64 @@ TEST(PipeWireEndToEnd, ThePulseDeviceRunsTheTestToItsEnd)
     ASSERT_TRUE(Server.Start(true)) << Server.Failure();
     std::cout << "[ server ] PipeWire, WirePlumber and pipewire-pulse ready after "
               << Server.StartSeconds() << " s\n";
-    EXPECT_EQ(RunProgram(Server, "TestOnThePulseDevice"), 0);
+    EXPECT_EQ(RunProgram(Server, "TestRunsToItsEnd"), 0);
     EXPECT_TRUE(Server.Running()) << Server.Log();
+}
+
+// A healthy stream is never taken for a stalled one, also when the server
+// runs with a 1024-frame quantum: the library then calls back in bursts
+// 23 ms apart.
+TEST(PipeWireEndToEnd, AStreamOnA1024FrameQuantumIsNoStall)
+{
+    TPipeWireServer Server;
+    ASSERT_TRUE(Server.Start()) << Server.Failure();
+    const std::string Log = Server.Folder() + "/quantum.log";
+    ASSERT_EQ(RunBounded({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "1024"}, Log,
+                         10000),
+              0)
+        << ReadFile(Log);
+    setenv("TANDEMO_DEVICE", "pipewire", 1);
+    EXPECT_EQ(RunProgram(Server, "TestRunsToItsEnd"), 0);
+    unsetenv("TANDEMO_DEVICE");
+    EXPECT_TRUE(Server.Running()) << Server.Log();
+}
+
+// The id of the node named Name, from the server's own listing; -1 when
+// there is none.
+int NodeId(const TPipeWireServer& Server, const std::string& Name)
+{
+    const std::string Dump = Server.Folder() + "/dump.json";
+    if (RunBounded({"pw-dump"}, Dump, 10000) != 0)
+        return -1;
+    const QJsonArray Objects =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(Dump))).array();
+    for (const QJsonValue& Object : Objects)
+        if (Object["info"]["props"]["node.name"].toString().toStdString() == Name)
+            return Object["id"].toInt();
+    return -1;
+}
+
+// The session manager dies, or the output node goes, under a running stream
+// while "go on ?" is up: the stream stalls without dying. The press ends
+// with the error block within the bounds, the window never freezes, and
+// Close ends the program with exit code 0.
+TEST(PipeWireEndToEnd, TheDeviceGoingAwayUnderGoOnEndsInTheErrorBlock)
+{
+    for (const char* Fault : {"session", "sink"}) {
+        SCOPED_TRACE(Fault);
+        TPipeWireServer Server;
+        ASSERT_TRUE(Server.Start()) << Server.Failure();
+        setenv("TANDEMO_FAULT", Fault, 1);
+        setenv("TANDEMO_SESSION_GROUP", std::to_string(Server.ProcessGroups().at(1)).c_str(), 1);
+        setenv("TANDEMO_SINK_NODE",
+               std::to_string(NodeId(Server, TPipeWireServer::SinkName)).c_str(), 1);
+        EXPECT_EQ(RunProgram(Server, "DeviceGoesAwayUnderGoOn"), 0);
+        const std::string Output = ReadFile(Server.Folder() + "/program/output.log");
+        EXPECT_NE(Output.find("[ fault ] checks passed"), std::string::npos);
+        unsetenv("TANDEMO_FAULT");
+        unsetenv("TANDEMO_SESSION_GROUP");
+        unsetenv("TANDEMO_SINK_NODE");
+    }
 }
 
 // The fixture itself: ready when a client can reach the null nodes, and
