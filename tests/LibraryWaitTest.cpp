@@ -161,6 +161,9 @@ TEST_F(LibraryWait, EveryStreamCallIsBounded)
         EXPECT_LT(BlockedMs, 1000) << "the window's thread stood still";
         EXPECT_TRUE(Form->Library.Busy());
         EXPECT_EQ(FakePa::HeldCalls(), 1) << "a later call was made";
+        // The program ends at once here when closed; the window under test
+        // goes instead, so the stream that still reads its Setup goes first.
+        FakePa::StreamsDie();
         TearDown();
     }
 }
