@@ -289,7 +289,8 @@ int RunCloseProgram(const char* When, QString& Printed, qint64& TookMs)
         return -1;
     }
     TookMs = Took.elapsed();
-    Printed = QString::fromUtf8(Program.readAllStandardOutput());
+    // A Windows build writes its lines with CR LF.
+    Printed = QString::fromUtf8(Program.readAllStandardOutput()).remove(QChar('\r'));
     return Program.exitStatus() == QProcess::NormalExit ? Program.exitCode() : -2;
 }
 
