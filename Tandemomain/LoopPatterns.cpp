@@ -64,14 +64,47 @@ struct TPatternMatch {
         return -1;
     }
 
-    // Frames of [From, To) where a returning channel holds anything but
-    // silence.
-    std::int64_t NotSilent(std::int64_t From, std::int64_t To) const
+    // Recorded channel C holds in Frame the played frame Frame - Delay.
+    bool Carries(int C, std::int64_t Frame, std::int64_t Delay) const
+    {
+        const std::int64_t Sent = Frame - Delay;
+        return Frame >= 0 && Frame < Recording.Frames() && Sent >= 0 &&
+               Recording.Samples[C][std::size_t(Frame)] ==
+                   SequenceSample(Channels[C].From, std::uint32_t(Sent));
+    }
+
+    // Recorded channel C holds in Frame a played sample of its own channel,
+    // in a run with a neighbour at the same delay: after an xrun one channel
+    // can take a period longer than the other to reach the new delay. A
+    // lone sample that spells some other frame is a changed one.
+    bool InRun(int C, std::int64_t Frame) const
+    {
+        for (std::int64_t Near = Frame - 1; Near <= Frame + 1; ++Near) {
+            if (Near < 0 || Near >= Recording.Frames())
+                continue;
+            int Channel = 0;
+            std::uint32_t Low = 0;
+            if (!DecodeSequenceSample(Recording.Samples[C][std::size_t(Near)], Channel, Low) ||
+                Channel != Channels[C].From)
+                continue;
+            const std::int64_t Delay =
+                std::int64_t((std::uint32_t(Near) - Low) & SequenceFrameMask);
+            if (Carries(C, Frame, Delay) &&
+                (Carries(C, Frame - 1, Delay) || Carries(C, Frame + 1, Delay)))
+                return true;
+        }
+        return false;
+    }
+
+    // Frames of [From, To) where a returning channel holds a sample that is
+    // neither silence nor a played sample of its own channel.
+    std::int64_t Changed(std::int64_t From, std::int64_t To) const
     {
         std::int64_t Frames = 0;
         for (std::int64_t F = From; F < To; ++F)
             for (int I = 0; I < Count; ++I)
-                if (Recording.Samples[Returning[I]][std::size_t(F)] != 0u) {
+                if (Recording.Samples[Returning[I]][std::size_t(F)] != 0u &&
+                    !InRun(Returning[I], F)) {
                     ++Frames;
                     break;
                 }
@@ -134,7 +167,7 @@ void FindPatterns(const TLoopRecording& Recording, TLoopResult& Result)
                 if (F == RunStart || !Match.PartlySilent(F - 1))
                     ++PartStretches;
             }
-        const std::int64_t Changed = Match.NotSilent(Walk.LastRecorded + 1, RunStart);
+        const std::int64_t Changed = Match.Changed(Walk.LastRecorded + 1, RunStart);
         Result.ChangedFrames += Changed;
         Walk.Returned(RunStart, RunStart - Delay, End - RunStart, Changed);
         RunStart = -1;
@@ -157,7 +190,7 @@ void FindPatterns(const TLoopRecording& Recording, TLoopResult& Result)
             --RunStart;
     }
     Close(Frames);
-    const std::int64_t Changed = Match.NotSilent(Walk.LastRecorded + 1, Frames);
+    const std::int64_t Changed = Match.Changed(Walk.LastRecorded + 1, Frames);
     Result.ChangedFrames += Changed;
     Walk.End(Frames, Changed);
     Result.LostFrames = Walk.Lost + PartFrames;

@@ -43,6 +43,9 @@ struct TCase {
     double Hiss = 0.0;      // RMS of noise added
     std::int64_t Flip = -1; // patterns only: frame whose channel 0 sample has a bit flipped
     TPiece Hush = {0, 0};   // recorded channel 1 silent from From for Delay frames
+    // Recorded channel 1 keeps the delay it had before From for Delay more
+    // frames, as after an xrun that moved one channel's block a period later.
+    TPiece Late = {0, 0};
     // What the analysis must find.
     std::optional<std::int64_t> DelayFrames;
     std::int64_t Lost = 0, LostStretches = 0;
@@ -137,6 +140,15 @@ const TCase Cases[] = {
      .DelayFrames = Delay - 64,
      .Lost = 64,
      .LostStretches = 1},
+    {.Name = "one channel catching up with a drop a period late",
+     .Pieces = {{0, Delay}, {8000, Delay - 128}},
+     .Only = TOnly::Patterns,
+     .Late = {8000, 128},
+     .DelayFrames = Delay - 128,
+     // Each played frame of the 256 is missing on one channel; the last late
+     // frame holds on both channels a special pattern that fits either delay.
+     .Lost = 255,
+     .LostStretches = 1},
     {.Name = "one sample changed",
      .Pieces = {{0, Delay}},
      .Only = TOnly::Patterns,
@@ -150,9 +162,11 @@ const TCase Cases[] = {
 float Returned(const TCase& Case, TLoopSignal Signal, int Channel, std::int64_t Frame,
                std::mt19937& Random)
 {
+    const bool Late =
+        Channel == 1 && Frame >= Case.Late.From && Frame < Case.Late.From + Case.Late.Delay;
     std::int64_t Shift = Silence;
     for (const TPiece& Piece : Case.Pieces)
-        if (Frame >= Piece.From)
+        if (Frame >= Piece.From && !(Late && Piece.From >= Case.Late.From))
             Shift = Piece.Delay;
     const int From = Case.Source[Channel];
     const std::int64_t Sent = Frame - Shift;
