@@ -19,6 +19,15 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
     if (Busy())
         return paTimedOut;
 
+#ifdef _WIN32
+    // PortAudio's DirectSound and WASAPI hosts keep the COM objects they made
+    // on the thread that initialised the library, and their stream calls made
+    // from another thread overran any bound under Wine. On Windows the call
+    // runs on the caller's thread, unbounded, as the window always did.
+    static_cast<void>(Bound);
+    static_cast<void>(Hook);
+    return Call();
+#else
     // The thread holds the call's state with the caller: whichever lets go
     // last frees it. It is detached, so a call that never returns keeps
     // neither the caller nor the process's exit waiting for it.
@@ -50,6 +59,7 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
         }
     }
     return Pending->Result;
+#endif
 }
 
 bool TLibraryThread::Busy() const

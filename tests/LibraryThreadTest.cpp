@@ -18,6 +18,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#ifdef _WIN32
+// On Windows the call runs on the caller's thread: the audio hosts there
+// hold COM objects of the thread that initialised the library.
+TEST(LibraryThread, RunsTheCallOnTheCallersThreadOnWindows)
+{
+    TLibraryThread Library;
+    std::thread::id RanOn;
+    EXPECT_EQ(Library.Run(
+                  [&RanOn] {
+                      RanOn = std::this_thread::get_id();
+                      return paInvalidDevice;
+                  },
+                  1000ms),
+              paInvalidDevice);
+    EXPECT_EQ(RanOn, std::this_thread::get_id());
+    EXPECT_FALSE(Library.Busy());
+}
+#else
+
 // A door a call waits at until the test opens it.
 class TDoor {
 public:
@@ -146,5 +165,7 @@ TEST(LibraryThread, AStuckCallOutlivesItsCaller)
     Door->Open();
     EXPECT_TRUE(Eventually([&] { return Returned.load(); }));
 }
+
+#endif
 
 } // namespace
