@@ -3,18 +3,13 @@
 #include "LoopCallback.h"
 
 #include "LoopRecorder.h"
-#include "SharedState.h"
+#include "WireCallback.h"
 
 int LoopCallback(const void* Input, void* Output, unsigned long FrameCount,
                  const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags,
                  void* UserData) TANDEMO_NONBLOCKING
 {
-    // The sign that the stream still runs, which the stall check watches.
-    CallbackCount.Bump();
-    if (TimeInfo != nullptr)
-        StreamClock.Publish(TimeInfo->currentTime);
-    else
-        StreamClock.Clear();
+    MarkCallback(TimeInfo);
     static_cast<TLoopRecorder*>(UserData)->Process(Input, Output, FrameCount);
     return paContinue;
 }

@@ -56,15 +56,20 @@ void JoinTwo(const std::byte* __restrict Left, const std::byte* __restrict Right
 
 } // namespace
 
-int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
-                 const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags /*StatusFlags*/,
-                 void* UserData) TANDEMO_NONBLOCKING
+void MarkCallback(const PaStreamCallbackTimeInfo* TimeInfo) TANDEMO_NONBLOCKING
 {
     CallbackCount.Bump();
     if (TimeInfo != nullptr)
         StreamClock.Publish(TimeInfo->currentTime);
     else
         StreamClock.Clear();
+}
+
+int WireCallback(const void* Input, void* Output, unsigned long FrameCount,
+                 const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags /*StatusFlags*/,
+                 void* UserData) TANDEMO_NONBLOCKING
+{
+    MarkCallback(TimeInfo);
 
     if (Input == nullptr)
         return paContinue;

@@ -10,6 +10,11 @@
 // pointer per channel, each to a block of frame-count samples. Read-only.
 using TPointerListPA = void* const*;
 
+// What every stream callback of the program does first: counts the call in
+// CallbackCount, the sign the stall check watches, and publishes the call's
+// stream time into StreamClock ("no time yet" without a time record).
+void MarkCallback(const PaStreamCallbackTimeInfo* TimeInfo) TANDEMO_NONBLOCKING;
+
 // The stream callback of every test configuration. Counts the call in
 // CallbackCount and publishes its stream time into StreamClock, then copies
 // every input channel to its output channel as raw 32-bit words, in the
