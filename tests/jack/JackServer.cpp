@@ -130,7 +130,8 @@ std::string TJackServer::CommandLine() const
 
 bool TJackServer::Start()
 {
-    // Starting under the same name frees a killed server's registry entry.
+    // Starting under the same name takes back the registry entry of a killed
+    // server once its process is gone.
     Killed = false;
     Stop();
     Reason.clear();
@@ -156,17 +157,45 @@ bool TJackServer::Start()
             Reap(0);
             RemoveLeftovers();
             Reason = "jackd exited at start:\n" + Log();
+            // JACK's registry still gives the name to a process that is
+            // alive: a server that does not answer, or a killed one that is
+            // not reaped yet or whose process id now belongs to another
+            // program. Until a test has used the name, the next one serves
+            // as well.
+            if (!Answered && Reason.find("server already active") != std::string::npos &&
+                TakeNextName())
+                return Start();
             if (Reason.find("Too many servers") != std::string::npos)
                 Reason += "JACK's registry of servers is full; a run of these tests frees the "
                           "entries of its own servers only, and other servers hold the rest\n";
             return false;
         }
-        if (ServerAnswers(ServerName))
+        if (ServerAnswers(ServerName)) {
+            Answered = true;
             return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Stop();
     Reason = "jackd did not answer within 30 s:\n" + Log();
+    return false;
+}
+
+bool TJackServer::TakeNextName()
+{
+    if (Slot < 0)
+        return false;
+    std::lock_guard<std::mutex> Guard(SlotLock);
+    for (int Index = Slot + 1; Index < TestServerNames; ++Index)
+        if (SlotsHeld.count(Index) == 0 && !ServerAnswers(TestServerName(Index))) {
+            SlotsHeld.erase(Slot);
+            SlotsHeld.insert(Index);
+            Slot = Index;
+            const std::string Folder = fs::path(LogFile).parent_path().string();
+            ServerName = TestServerName(Slot);
+            LogFile = Folder + "/" + ServerName + ".log";
+            return true;
+        }
     return false;
 }
 

@@ -37,7 +37,9 @@ public:
     TJackServer& operator=(const TJackServer&) = delete;
 
     // Launches jackd and waits until a client can open on it (30 s at most).
-    // False, with the reason in Failure(), when it does not come up.
+    // False, with the reason in Failure(), when it does not come up. A server
+    // under one of the tests' names that has never answered moves on to the
+    // next free name when JACK says another process holds its name.
     bool Start();
     // Asks the server to quit, kills its process group if it has not gone
     // within a few seconds, and removes its socket and semaphores.
@@ -62,6 +64,7 @@ public:
 private:
     void Reap(int TimeoutMs);
     void RemoveLeftovers();
+    bool TakeNextName();
 
     int Slot = -1; // which of the tests' names it holds, -1 for a name given
     std::string ServerName;
@@ -69,6 +72,7 @@ private:
     int Channels;
     pid_t Pid = -1;
     bool Killed = false;
+    bool Answered = false; // a client has opened on it under this name
     std::string Reason;
 };
 

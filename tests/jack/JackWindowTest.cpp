@@ -303,4 +303,44 @@ TEST(PrivateServer, ANewRunTakesBackWhatAKilledRunLeft)
     EXPECT_TRUE(Named.Start()) << Named.Failure();
 }
 
+// JACK gives a killed server's name to no one while its process id is alive:
+// before the process is reaped, or once the id belongs to another program. A
+// new run's server then takes the next name instead of failing; once the
+// process is reaped, the name serves again.
+TEST(PrivateServer, ANameHeldByALiveProcessIsPassedOver)
+{
+    TScratchDir Scratch;
+    std::string Held;
+    pid_t Holder = -1;
+    {
+        TJackServer Named(Scratch); // the name the next server would take
+        Held = Named.Name();
+        std::vector<std::string> Words;
+        std::istringstream Split(Named.CommandLine());
+        for (std::string Word; Split >> Word;)
+            Words.push_back(Word);
+        Holder = SpawnInOwnGroup(Words, Scratch.Path() + "/holder.log", {});
+        ASSERT_GT(Holder, 0);
+        const double Deadline = MonotonicSeconds() + 10;
+        while (!ServerAnswers(Held) && MonotonicSeconds() < Deadline)
+            usleep(20000);
+        ASSERT_TRUE(ServerAnswers(Held)) << ReadFile(Scratch.Path() + "/holder.log");
+        // Killed but not reaped: its process id stays alive as a zombie.
+        kill(Holder, SIGKILL);
+        while (ServerAnswers(Held) && MonotonicSeconds() < Deadline)
+            usleep(20000);
+        ASSERT_FALSE(ServerAnswers(Held));
+    }
+    {
+        TJackServer Next(Scratch);
+        ASSERT_EQ(Next.Name(), Held);
+        EXPECT_TRUE(Next.Start()) << Next.Failure();
+        EXPECT_NE(Next.Name(), Held);
+        EXPECT_TRUE(Next.Answers());
+    }
+    ReapGroup(Holder, 5000);
+    TJackServer Again(Scratch, Held, 2);
+    EXPECT_TRUE(Again.Start()) << Again.Failure();
+}
+
 } // namespace
