@@ -4,9 +4,9 @@
 // server, the path a desktop user takes: a stream on an ALSA device (by
 // default "pipewire") between the server's null source "tandemo-source" and
 // null sink "tandemo-sink". A probe client of our own, a JACK client of
-// PipeWire's JACK library, feeds a frame counter into the source and reads
-// the sink's monitor; every frame that comes back tells how late it is and
-// whether frames went missing or came twice. The loop is the program's
+// PipeWire's JACK library, plays the program's sample patterns into the
+// source and records the sink's monitor, and the program's loop analysis
+// says what came back, as for the JACK loop. The loop is the program's
 // WireCallback on a callback thread of normal priority (`wire`), the same
 // with real-time scheduling of that thread asked for (`wire_rt`), or, as
 // the baseline, the least PortAudio callback that copies input to output
@@ -16,16 +16,15 @@
 //     [device]
 //
 // Needs a PipeWire server at 44100 Hz with a quantum of 64 frames and the two
-// null nodes (tests/pipewire/conf), and its session manager. Prints one line
-// of key=value figures.
+// null nodes (tests/pipewire/conf), and its session manager. Measures for
+// <seconds> once the loop has closed and prints one line of key=value
+// figures (bench/README.md).
 
 #include <pa_linux_alsa.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "LoopProbe.h"
 #include "WireCallback.h"
@@ -80,7 +79,7 @@ int main(int argc, char* argv[])
     if (Realtime)
         PaAlsa_EnableRealtimeScheduling(Stream, 1);
 
-    TProbe Probe;
+    TProbe Probe(Seconds);
     Probe.Client = jack_client_open("tandemo_probe", JackNoStartServer, nullptr);
     if (Probe.Client == nullptr)
         return Fail("the probe cannot open a JACK client; run under pw-jack");
@@ -99,13 +98,17 @@ int main(int argc, char* argv[])
     if (Error != paNoError)
         return Fail("the stream does not start", Pa_GetErrorText(Error));
 
-    std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+    // The loop closes within a few periods; a loaded machine may take some
+    // seconds more.
+    const std::string Stalled = AwaitMeasurement(Probe, Seconds + 20.0);
 
     StopLoop(Stream, Probe);
 
+    if (!Stalled.empty())
+        return Fail(Stalled.c_str());
     std::string Figures;
     if (!ProbeFigures(Probe, Figures))
-        return Fail("nothing came back through the loop");
+        return Fail("the patterns did not come back each on its own channel", Figures);
     std::printf("loop=%s realtime=%d in=%s out=%s seconds=%.1f %s\n", argv[1], Realtime ? 1 : 0,
                 argv[2], argv[3], Seconds, Figures.c_str());
     return 0;

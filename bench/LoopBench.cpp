@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
 
-// The audio loop on a running JACK server. A probe client of our own feeds a
-// frame counter into the loop's input ports and reads the loop's output
-// ports; every frame that comes back tells how late it is and whether frames
-// went missing or came twice. The loop is either the program's WireCallback
+// The audio loop on a running JACK server. A probe client of our own plays
+// the program's sample patterns into the loop's input ports and records the
+// loop's output ports; the program's loop analysis then tells how late the
+// frames came back, which went missing or came in between, and whether they
+// came back bit for bit. The loop is either the program's WireCallback
 // or, as the baseline, the least PortAudio callback that copies input to
 // output.
 //
 //     loop_bench <wire|minimal> <in_int|in_non> <out_int|out_non> <seconds>
 //
 // Needs JACK_DEFAULT_SERVER pointing at a server running at 44100 Hz with a
-// period of 64 frames. Prints one line of key=value figures.
+// period of 64 frames. Measures for <seconds> once the loop has closed and
+// prints one line of key=value figures (bench/README.md).
 
 #include <pa_jack.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "LoopProbe.h"
 #include "WireCallback.h"
@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
     if (Error != paNoError)
         return Fail("the stream does not open", Pa_GetErrorText(Error));
 
-    TProbe Probe;
+    TProbe Probe(Seconds);
     Probe.Client = jack_client_open("tandemo_probe", JackNoStartServer, nullptr);
     if (Probe.Client == nullptr)
         return Fail("the probe cannot open a JACK client");
@@ -86,13 +86,17 @@ int main(int argc, char* argv[])
             return Fail("cannot join the probe to the loop on channel", N);
     }
 
-    std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+    // The loop closes within a few periods; a loaded machine may take some
+    // seconds more.
+    const std::string Stalled = AwaitMeasurement(Probe, Seconds + 20.0);
 
     StopLoop(Stream, Probe);
 
+    if (!Stalled.empty())
+        return Fail(Stalled.c_str());
     std::string Figures;
     if (!ProbeFigures(Probe, Figures))
-        return Fail("nothing came back through the loop");
+        return Fail("the patterns did not come back each on its own channel", Figures);
     std::printf("loop=%s in=%s out=%s seconds=%.1f %s\n", argv[1], argv[2], argv[3], Seconds,
                 Figures.c_str());
     return 0;

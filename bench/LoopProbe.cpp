@@ -3,49 +3,61 @@
 #include "LoopProbe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include "LoopAnalysis.h"
 
 namespace {
 
-// Counter values stay exact in a float up to 2^24, some six minutes of audio.
-constexpr std::int64_t CounterLimit = std::int64_t(1) << 24;
+// The level the probe plays while the loop closes: any sample that is not
+// silence would do.
+constexpr float ClosingLevel = 0.5f;
+// Silence long enough, on every channel, that no frame of that level is still
+// on its way through the loop: some hundred milliseconds, longer than the
+// loops' delays.
+constexpr std::uint32_t DrainFrames = 4096;
+
+bool Heard(const void* const* In, jack_nframes_t Frames)
+{
+    for (int C = 0; C < Channels; ++C) {
+        const auto* Bytes = static_cast<const unsigned char*>(In[C]);
+        for (std::size_t B = 0; B < Frames * sizeof(float); ++B)
+            if (Bytes[B] != 0)
+                return true;
+    }
+    return false;
+}
 
 int ProbeProcess(jack_nframes_t Frames, void* Arg)
 {
     auto& P = *static_cast<TProbe*>(Arg);
+    void* Out[Channels];
+    const void* In[Channels];
     for (int C = 0; C < Channels; ++C) {
-        auto* Out = static_cast<float*>(jack_port_get_buffer(P.Out[C], Frames));
-        const auto* In = static_cast<const float*>(jack_port_get_buffer(P.In[C], Frames));
-        TChannelStats& S = P.Stats[C];
-        for (jack_nframes_t F = 0; F < Frames; ++F) {
-            const std::int64_t Sent = (P.Counter + F) % CounterLimit;
-            Out[F] = float(Sent);
-            const std::int64_t Got = std::int64_t(In[F]);
-            if (S.Previous == 0) {
-                if (Got == 0)
-                    continue; // the loop has not closed yet
-            } else {
-                ++S.Frames;
-                const std::int64_t Step = Got - S.Previous;
-                if (Got == 0 || Step > 1) {
-                    ++S.Gaps;
-                    S.DroppedFrames += Got == 0 ? 1 : Step - 1;
-                } else if (Step < 1) {
-                    ++S.Repeats;
-                    S.RepeatedFrames += 1 - Step;
-                }
-            }
-            if (Got == 0)
-                continue;
-            S.Previous = Got;
-            const std::int64_t Delay = Sent - Got;
-            S.DelayMin = std::min(S.DelayMin, Delay);
-            S.DelayMax = std::max(S.DelayMax, Delay);
-            ++S.Delays[std::size_t(std::clamp<std::int64_t>(Delay, 0, S.Delays.size() - 1))];
-        }
+        Out[C] = jack_port_get_buffer(P.Out[C], Frames);
+        In[C] = jack_port_get_buffer(P.In[C], Frames);
     }
-    P.Counter = (P.Counter + Frames) % CounterLimit;
+    const TProbePhase Phase = P.Phase.load(std::memory_order_relaxed);
+    if (Phase == TProbePhase::Measuring) {
+        // JACK's ports are PortAudio's non-interleaved layout.
+        P.Recorder.Process(In, Out, Frames);
+        return 0;
+    }
+    const bool Closing = Phase == TProbePhase::Closing;
+    for (int C = 0; C < Channels; ++C)
+        std::fill_n(static_cast<float*>(Out[C]), Frames, Closing ? ClosingLevel : 0.0f);
+    const bool Sound = Heard(In, Frames);
+    if (Closing) {
+        if (Sound)
+            P.Phase.store(TProbePhase::Draining, std::memory_order_release);
+        return 0;
+    }
+    P.SilentFrames = Sound ? 0 : P.SilentFrames + Frames;
+    if (P.SilentFrames >= DrainFrames)
+        P.Phase.store(TProbePhase::Measuring, std::memory_order_release);
     return 0;
 }
 
@@ -102,6 +114,16 @@ PaStreamParameters LoopSide(PaDeviceIndex Device, bool NonInterleaved, bool Inpu
     return Side;
 }
 
+TProbe::TProbe(double Seconds) : Recorder(TLoopSignal::Patterns, SampleRate, Seconds)
+{
+    TDuplexSetup Ports;
+    Ports.InputNonInterleaved = true;
+    Ports.OutputNonInterleaved = true;
+    Ports.InputChannels = Channels;
+    Ports.OutputChannels = Channels;
+    Recorder.Restart(Ports);
+}
+
 bool ActivateProbe(TProbe& Probe)
 {
     for (int C = 0; C < Channels; ++C) {
@@ -125,43 +147,41 @@ void StopLoop(PaStream* Stream, TProbe& Probe)
     Pa_Terminate();
 }
 
+std::string AwaitMeasurement(const TProbe& Probe, double LimitSeconds)
+{
+    const auto Deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(LimitSeconds);
+    while (!Probe.Recorder.Full()) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+            const TProbePhase Phase = Probe.Phase.load(std::memory_order_acquire);
+            if (Phase == TProbePhase::Closing)
+                return "nothing came back through the loop";
+            if (Phase == TProbePhase::Draining)
+                return "the loop never fell silent";
+            return "the probe recorded only " + std::to_string(Probe.Recorder.Recorded()) + " of " +
+                   std::to_string(Probe.Recorder.Capacity()) + " frames";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
 bool ProbeFigures(const TProbe& Probe, std::string& Text)
 {
-    std::int64_t DelayMin = std::numeric_limits<std::int64_t>::max();
-    std::int64_t DelayMax = std::numeric_limits<std::int64_t>::min();
-    std::int64_t Dropped = 0, Repeated = 0, Gaps = 0, Repeats = 0, Frames = 0;
-    std::array<std::int64_t, 4096> Delays{};
-    for (const TChannelStats& S : Probe.Stats) {
-        if (S.Previous == 0)
+    const TLoopResult Result = AnalyseLoop(Probe.Recorder.Recording());
+    for (int C = 0; C < Channels; ++C)
+        if (Result.Channels[C].From != C) {
+            Text = LoopResultText(Result);
             return false;
-        DelayMin = std::min(DelayMin, S.DelayMin);
-        DelayMax = std::max(DelayMax, S.DelayMax);
-        // A frame carries every channel: a frame lost or repeated shows on
-        // each of them and counts once, on the channel that saw the most.
-        Dropped = std::max(Dropped, S.DroppedFrames);
-        Repeated = std::max(Repeated, S.RepeatedFrames);
-        Gaps = std::max(Gaps, S.Gaps);
-        Repeats = std::max(Repeats, S.Repeats);
-        Frames = std::max(Frames, S.Frames);
-        for (std::size_t D = 0; D < Delays.size(); ++D)
-            Delays[D] += S.Delays[D];
-    }
-    // The delay most frames came back with, and their share.
-    std::size_t Usual = 0;
-    std::int64_t Total = 0;
-    for (std::size_t D = 0; D < Delays.size(); ++D) {
-        Total += Delays[D];
-        if (Delays[D] > Delays[Usual])
-            Usual = D;
-    }
+        }
     char Line[512];
     std::snprintf(Line, sizeof Line,
-                  "frames=%lld delay_min=%lld delay_max=%lld delay_usual=%zu "
-                  "delay_usual_share=%.4f dropped_frames=%lld repeated_frames=%lld gaps=%lld "
-                  "repeats=%lld xruns=%d",
-                  (long long)Frames, (long long)DelayMin, (long long)DelayMax, Usual,
-                  Total ? double(Delays[Usual]) / double(Total) : 0.0, (long long)Dropped,
-                  (long long)Repeated, (long long)Gaps, (long long)Repeats, Probe.Xruns);
+                  "frames=%u delay=%lld lost_frames=%lld lost_stretches=%lld "
+                  "inserted_frames=%lld inserted_stretches=%lld changed_frames=%lld xruns=%d",
+                  unsigned(Result.RecordedFrames), (long long)Result.DelayFrames().value_or(0),
+                  (long long)Result.LostFrames, (long long)Result.LostStretches,
+                  (long long)Result.InsertedFrames, (long long)Result.InsertedStretches,
+                  (long long)Result.ChangedFrames, Probe.Xruns);
     Text = Line;
     return true;
 }

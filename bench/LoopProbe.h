@@ -4,21 +4,22 @@
 
 // What the two loop benchmarks share: the minimal loop they compare the
 // program's callback with, the stream they open, and the probe, a JACK client
-// of our own that feeds a frame counter into the loop and reads what comes
-// back. Every frame that comes back tells how late it is and whether frames
-// went missing or came twice.
+// of our own that plays the program's sample patterns into the loop and
+// records what comes back, through the program's own loop recorder. The
+// program's loop analysis then tells how late the frames came back, which
+// went missing or came in between, and whether they came back bit for bit.
 
 #include <jack/jack.h>
 #include <portaudio.h>
 
-#include <array>
+#include <atomic>
 #include <cstdint>
-#include <limits>
 #include <string>
 
+#include "LoopRecorder.h"
 #include "SharedState.h"
 
-constexpr int Channels = 2;
+constexpr int Channels = LoopChannels;
 constexpr unsigned long FramesPerBuffer = 64;
 constexpr double SampleRate = 44100.0;
 
@@ -34,39 +35,44 @@ TDuplexSetup LoopSetup(const std::string& InLayout, const std::string& OutLayout
 // One side of the loop's stream on Device: float samples at its low latency.
 PaStreamParameters LoopSide(PaDeviceIndex Device, bool NonInterleaved, bool Input);
 
-// What the probe saw on one channel. Written by the probe's process thread
-// only, read after the client is deactivated.
-struct TChannelStats {
-    std::int64_t Previous = 0; // last counter value received, 0 before the loop closes
-    std::int64_t DelayMin = std::numeric_limits<std::int64_t>::max();
-    std::int64_t DelayMax = std::numeric_limits<std::int64_t>::min();
-    std::int64_t DroppedFrames = 0;
-    std::int64_t RepeatedFrames = 0;
-    std::int64_t Gaps = 0;    // places where frames were missing
-    std::int64_t Repeats = 0; // places where frames came again
-    std::int64_t Frames = 0;  // frames checked after the loop closed
-    // How many frames came back with each delay; the last slot takes the rest.
-    std::array<std::int64_t, 4096> Delays{};
-};
+// Where the probe is. It first plays a steady level until the loop brings
+// something back (the loop has closed), then silence until the loop has
+// been silent for a while (nothing of that level is still on its way), and
+// only then measures: it plays the patterns from their first frame and
+// records from the same period on. What the loop lost while it was closing
+// is thus no part of the figures.
+enum class TProbePhase { Closing, Draining, Measuring };
 
 struct TProbe {
+    // Room for Seconds of measuring.
+    explicit TProbe(double Seconds);
+
     jack_client_t* Client = nullptr;
     jack_port_t* Out[Channels] = {};
     jack_port_t* In[Channels] = {};
-    std::int64_t Counter = 1;
-    TChannelStats Stats[Channels];
+    // Written by the probe's process thread only.
+    std::atomic<TProbePhase> Phase{TProbePhase::Closing};
+    std::uint32_t SilentFrames = 0;
+    TLoopRecorder Recorder;
     int Xruns = 0;
 };
+static_assert(std::atomic<TProbePhase>::is_always_lock_free,
+              "the probe's phase must be lock-free on this platform");
 
 // Gives the probe's open Client its ports out_1.. and in_1.., its process
 // and xrun callbacks, and activates it. False when it does not activate.
 bool ActivateProbe(TProbe& Probe);
 
+// Waits until the probe has recorded all it has room for, at most
+// LimitSeconds. Empty when it has; else why not.
+std::string AwaitMeasurement(const TProbe& Probe, double LimitSeconds);
+
 // Ends the run: the probe first, so that it counts nothing of the loop's
 // stopping, then the stream and PortAudio.
 void StopLoop(PaStream* Stream, TProbe& Probe);
 
-// The figures over all channels as key=value pairs, from "frames=" to
-// "xruns=", in Text; frames dropped or repeated count once, not once per
-// channel. False when nothing came back on some channel.
+// The program's loop analysis of what the probe recorded, as key=value pairs
+// from "frames=" to "xruns=" in Text; a frame lost or inserted counts once,
+// however many channels it carries. False, with the analysis' own report in
+// Text, when the patterns did not come back each on its own channel.
 bool ProbeFigures(const TProbe& Probe, std::string& Text);

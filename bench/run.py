@@ -421,14 +421,17 @@ def buffers(frames):
 def run_loop(build, seconds, runs):
     heading(f"The loop on a JACK dummy server, 44100 Hz, 64 frames, {runs} runs of {seconds:g} s "
             f"per loop and layout, the two loops in turn")
-    print("delay: frames from the probe's output back to its input, the value most frames")
-    print("had in each run (min-max over the runs); the JACK cycle adds its own share, the")
-    print("same for both loops. dropped/repeated: buffers (64 frames) that went missing or")
-    print("came twice, over all runs. xruns: the server's own count of late cycles, over all")
+    print("The probe plays the program's sample patterns into the loop once it has closed and")
+    print("the program's loop analysis reads what came back. delay: frames from the probe's")
+    print("output back to its input, the value most frames had in each run (min-max over the")
+    print("runs); the JACK cycle adds its own share, the same for both loops. lost/inserted:")
+    print("buffers (64 frames) that went missing or came in between (silence, repeats), each")
+    print("frame once however many channels it carries, over all runs. changed: frames that")
+    print("came back not bit for bit. xruns: the server's own count of late cycles, over all")
     print("runs. Lost buffers and xruns follow the machine's load, not the loop: compare the")
     print("two loops' counts and their spread rather than a ratio.")
-    print(f"{'layout':<17}{'loop':<9}{'delay':>12}{'dropped':>9}{'repeated':>10}{'xruns':>7}"
-          f"{'lost per run':>16}")
+    print(f"{'layout':<17}{'loop':<9}{'delay':>12}{'lost':>9}{'inserted':>10}{'changed':>9}"
+          f"{'xruns':>7}{'lost per run':>16}")
     with JackServer() as server:
         env = server.environment()
         for inside in ("in_int", "in_non"):
@@ -440,16 +443,17 @@ def run_loop(build, seconds, runs):
                     for loop in (("minimal", "wire") if run % 2 == 0 else ("wire", "minimal")):
                         rows[loop].append(loop_once(build, env, loop, inside, outside, seconds))
                 for loop, results in rows.items():
-                    delays = [int(r["delay_usual"]) for r in results]
-                    lost = [buffers(r["dropped_frames"]) + buffers(r["repeated_frames"])
+                    delays = [int(r["delay"]) for r in results]
+                    lost = [buffers(r["lost_frames"]) + buffers(r["inserted_frames"])
                             for r in results]
                     print(f"{inside + '/' + outside:<17}{loop:<9}"
                           f"{f'{min(delays)}-{max(delays)}':>12}"
-                          f"{sum(buffers(r['dropped_frames']) for r in results):>9g}"
-                          f"{sum(buffers(r['repeated_frames']) for r in results):>10g}"
+                          f"{sum(buffers(r['lost_frames']) for r in results):>9g}"
+                          f"{sum(buffers(r['inserted_frames']) for r in results):>10g}"
+                          f"{sum(int(r['changed_frames']) for r in results):>9}"
                           f"{sum(int(r['xruns']) for r in results):>7}"
                           f"{f'{min(lost):g}-{max(lost):g}':>16}")
-                added = [int(w["delay_usual"]) - int(m["delay_usual"])
+                added = [int(w["delay"]) - int(m["delay"])
                          for w, m in zip(rows["wire"], rows["minimal"])]
                 print(f"{'':<17}{'wire adds':<9}{f'{min(added)}-{max(added)}':>12} frames of "
                       f"delay (per pair of runs, min-max)")
@@ -537,9 +541,11 @@ def run_alsa_loop(build, seconds, runs):
             f"quantum 64, {runs} runs of {seconds:g} s per loop and layout")
     print("minimal: the least copying callback; wire: the program's callback at normal")
     print("priority; wire_rt: the same with real-time scheduling of the callback thread.")
-    print("whole: runs with no frame dropped or repeated. dropped/repeated: buffers (64")
-    print("frames) over all runs. delay: frames, the usual value of each run (min-max).")
-    print(f"{'layout':<17}{'loop':<9}{'whole':>7}{'dropped':>9}{'repeated':>10}"
+    print("The program's loop analysis reads what came back, as for the JACK loop. whole: runs")
+    print("with no frame lost or inserted. lost/inserted: buffers (64 frames) over all runs,")
+    print("each frame once. changed: frames not bit for bit, over all runs. delay: frames,")
+    print("the usual value of each run (min-max).")
+    print(f"{'layout':<17}{'loop':<9}{'whole':>7}{'lost':>9}{'inserted':>10}{'changed':>9}"
           f"{'delay':>12}")
     with PipeWireServer() as server:
         env = server.environment()
@@ -554,16 +560,18 @@ def run_alsa_loop(build, seconds, runs):
                 lost = {}
                 for loop, results in rows.items():
                     whole = sum(1 for r in results
-                                if int(r["dropped_frames"]) == 0 and int(r["repeated_frames"]) == 0)
-                    dropped = sum(buffers(r["dropped_frames"]) for r in results)
-                    repeated = sum(buffers(r["repeated_frames"]) for r in results)
-                    delays = [int(r["delay_usual"]) for r in results]
-                    lost[loop] = dropped + repeated
+                                if int(r["lost_frames"]) == 0 and int(r["inserted_frames"]) == 0)
+                    missing = sum(buffers(r["lost_frames"]) for r in results)
+                    inserted = sum(buffers(r["inserted_frames"]) for r in results)
+                    changed = sum(int(r["changed_frames"]) for r in results)
+                    delays = [int(r["delay"]) for r in results]
+                    lost[loop] = missing + inserted
                     print(f"{inside + '/' + outside:<17}{loop:<9}{whole:>4}/{runs:<2}"
-                          f"{dropped:>9g}{repeated:>10g}{min(delays):>6}-{max(delays):<5}")
+                          f"{missing:>9g}{inserted:>10g}{changed:>9}"
+                          f"{min(delays):>6}-{max(delays):<5}")
                 m = lost["minimal"]
                 ratio = lambda v: f"{v / m:.2f}x" if m else ("1.00x" if not v else "inf")
-                print(f"{'':<17}{'ratio':<9}dropped+repeated against minimal: wire "
+                print(f"{'':<17}{'ratio':<9}lost+inserted against minimal: wire "
                       f"{ratio(lost['wire'])}, wire_rt {ratio(lost['wire_rt'])}")
 
 
