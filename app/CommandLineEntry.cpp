@@ -12,10 +12,27 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <ext/stdio_filebuf.h>
 // CommandLineToArgvW
 #include <shellapi.h>
 
 namespace {
+
+// Sends Stream, and Out that writes through it, to the attached console.
+// Wine's C library cannot reopen a standard stream that had no handle at
+// start, which is how a window program started from a console prompt
+// begins; then Out writes to a console stream of its own instead.
+void WriteToConsole(FILE* Stream, std::ostream& Out)
+{
+    if (std::freopen("CONOUT$", "w", Stream) == nullptr) {
+        FILE* Console = std::fopen("CONOUT$", "w");
+        if (Console == nullptr)
+            return;
+        // Kept to the end of the program, as the stream it stands in for.
+        Out.rdbuf(new __gnu_cxx::stdio_filebuf<char>(Console, std::ios::out));
+    }
+    Out.clear();
+}
 
 // tandemo.exe is built for the window: Windows gives it no console, and
 // its standard output goes nowhere unless the caller redirected it. Started
@@ -32,10 +49,10 @@ void UseParentConsole()
     const bool ErrRedirected = Redirected(STD_ERROR_HANDLE);
     // Fails for tandemo.com, which has its console already.
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        if (!OutRedirected && std::freopen("CONOUT$", "w", stdout) != nullptr)
-            std::cout.clear();
-        if (!ErrRedirected && std::freopen("CONOUT$", "w", stderr) != nullptr)
-            std::cerr.clear();
+        if (!OutRedirected)
+            WriteToConsole(stdout, std::cout);
+        if (!ErrRedirected)
+            WriteToConsole(stderr, std::cerr);
     }
     // The program's text is UTF-8.
     SetConsoleOutputCP(CP_UTF8);
