@@ -186,9 +186,7 @@ TEST_F(Accessibility, AWholeTestRunsFromTheKeyboardAlone)
 {
     // Each "go on ?" stays up until its stream has moved the clock; the
     // boxes are answered with Return and Space in turn.
-    Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
-        return Box.Text != "go on ?" || Form->StaticText1->text() != Box.ClockAtOpen;
-    };
+    AnswerGoOnOnceTheClockMoved();
     Answerer->AnswerKeys = {Qt::Key_Return, Qt::Key_Space};
 
     // The focus starts where the tab order starts.

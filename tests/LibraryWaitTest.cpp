@@ -70,9 +70,7 @@ protected:
         FakePa::Reset(std::move(S));
         OpenWindow();
         // Each "go on ?" stays up until the clock has moved: the stream ran.
-        Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
-            return Box.Text != "go on ?" || Form->StaticText1->text() != Box.ClockAtOpen;
-        };
+        AnswerGoOnOnceTheClockMoved();
         Answerer->MaxWaitMs = 30000;
     }
     void TearDown() override
@@ -175,14 +173,7 @@ TEST_F(LibraryWait, EveryStreamCallIsBounded)
 TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
 {
     Start();
-    Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
-        if (Box.Text != "go on ?")
-            return true;
-        if (Form->StaticText1->text() == Box.ClockAtOpen)
-            return false;
-        FakePa::StreamsStall();
-        return true;
-    };
+    AnswerGoOnOnceTheClockMoved([] { FakePa::StreamsStall(); });
     TimedPress();
     QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
                            AllConfigurations().mid(0, 6) + ErrorBlock(paTimedOut, "Wait timed out");
@@ -196,9 +187,7 @@ TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
     // The device comes back: the aborted stream stays quiet, and the next
     // press writes Setup while no callback reads it.
     FakePa::StreamsStall(false);
-    Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
-        return Box.Text != "go on ?" || Form->StaticText1->text() != Box.ClockAtOpen;
-    };
+    AnswerGoOnOnceTheClockMoved();
     PressTest();
     EXPECT_EQ(Form->Memo1->Lines(),
               Expected + TestHeader(1, 2) + AllConfigurations() + CompletionLines);
@@ -209,15 +198,10 @@ TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
 TEST_F(LibraryWait, AStreamThatStalledAndDiedIsReportedGone)
 {
     Start();
-    Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
-        if (Box.Text != "go on ?")
-            return true;
-        if (Form->StaticText1->text() == Box.ClockAtOpen)
-            return false;
+    AnswerGoOnOnceTheClockMoved([] {
         FakePa::StreamsStall();
         QTimer::singleShot(StallBoundMs / 2, [] { FakePa::StreamsDie(); });
-        return true;
-    };
+    });
     PressTest();
     const QStringList Log = Form->Memo1->Lines();
     EXPECT_EQ(Log.mid(Log.size() - 4), ErrorBlock(paDeviceUnavailable, "Device unavailable"));

@@ -38,10 +38,7 @@ protected:
     {
         FakePa::Reset(std::move(S));
         OpenWindow();
-        // Keep each "go on ?" up until the clock display has moved on.
-        Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
-            return Box.Text != "go on ?" || Form->StaticText1->text() != Box.ClockAtOpen;
-        };
+        AnswerGoOnOnceTheClockMoved();
     }
     void TearDown() override
     {
@@ -254,15 +251,10 @@ TEST_P(AFailingStreamCall, EndsTheSequenceAndLeavesNoStreamOpen)
     Start(S);
     R.AfterStartUp();
     if (R.DiesAtGoOn >= 0) {
-        Answerer->MayDismiss = [&, GoOns = 0](const SeenBox& Box, QMessageBox*) mutable {
-            if (Box.Text != "go on ?")
-                return true;
-            if (Form->StaticText1->text() == Box.ClockAtOpen)
-                return false; // let the stream run first
+        AnswerGoOnOnceTheClockMoved([&, GoOns = 0]() mutable {
             if (GoOns++ == R.DiesAtGoOn)
                 FakePa::StreamsDie();
-            return true;
-        };
+        });
     }
     PressTest();
 
@@ -414,14 +406,7 @@ TEST_F(TestSequence, AStreamLeftRunningStopsBeforeTheWindowGoes)
 TEST_F(TestSequence, AStreamThatDiedIsLeftAloneWhenTheWindowGoes)
 {
     Start(Interface());
-    Answerer->MayDismiss = [this](const SeenBox& Box, QMessageBox*) {
-        if (Box.Text != "go on ?")
-            return true;
-        if (Form->StaticText1->text() == Box.ClockAtOpen)
-            return false;
-        FakePa::StreamsDie();
-        return true;
-    };
+    AnswerGoOnOnceTheClockMoved([] { FakePa::StreamsDie(); });
     PressTest();
     ASSERT_NE(Form->Stream, nullptr);
 

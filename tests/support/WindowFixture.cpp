@@ -99,6 +99,20 @@ void ChooseRow(TComboBox* List, int Row)
     ASSERT_EQ(List->ItemIndex(), Row);
 }
 
+void WindowFixture::AnswerGoOnOnceTheClockMoved(std::function<void()> AtDismiss)
+{
+    Answerer->MayDismiss = [this, AtDismiss = std::move(AtDismiss)](const SeenBox& Box,
+                                                                    QMessageBox*) {
+        if (Box.Text != "go on ?")
+            return true;
+        if (Form->StaticText1->text() == Box.ClockAtOpen)
+            return false;
+        if (AtDismiss)
+            AtDismiss();
+        return true;
+    };
+}
+
 void WindowFixture::PressTest()
 {
     QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {}, Form->Button2->geometry().center());

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,10 @@ protected:
     // Clicks the Test button as a user's click arrives; returns when the
     // press's handler has returned.
     void PressTest();
+    // Keeps each "go on ?" up until the clock caption has moved on, so that
+    // the stream has run, and then calls AtDismiss, if given, just before the
+    // box goes. Other boxes go at once.
+    void AnswerGoOnOnceTheClockMoved(std::function<void()> AtDismiss = {});
 
     std::unique_ptr<TForm1> Form;
     std::unique_ptr<BoxAnswerer> Answerer;
