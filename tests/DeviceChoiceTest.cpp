@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioSystem.h"
+#include "DeviceChoice.h"
 
 namespace {
 

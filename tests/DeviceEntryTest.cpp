@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceEntry.h"
+#include "DeviceName.h"
 
 namespace {
 

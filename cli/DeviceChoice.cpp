@@ -6,7 +6,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "AudioSystem.h"
+#include "DeviceChoice.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <portaudio.h>
 
 #include "AudioSystem.h"
+#include "DeviceChoice.h"
 #include "CheckReport.h"
 #include "CheckRun.h"
 #include "CommandLine.h"

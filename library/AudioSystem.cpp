@@ -4,7 +4,7 @@
 
 #include <portaudio.h>
 
-#include "DeviceEntry.h"
+#include "DeviceName.h"
 
 TAudioSystem ReadAudioSystem()
 {

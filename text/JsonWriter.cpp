@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "DeviceEntry.h"
+#include "DeviceName.h"
 
 void TJsonWriter::NewLine()
 {
