@@ -17,6 +17,8 @@
 #include "WireCallback.h"
 #include "Widgets.h"
 
+using namespace tandemo;
+
 PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 {
     AppendLines(Memo1, TestLog::ParameterLines(Configuration));

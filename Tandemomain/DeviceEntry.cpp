@@ -6,6 +6,8 @@
 
 #include "DeviceName.h"
 
+using namespace tandemo;
+
 namespace {
 
 constexpr std::string_view Separator = " = ";

@@ -17,6 +17,8 @@
 #include "Tandemomain.h"
 #include "TestPlan.h"
 
+using namespace tandemo;
+
 namespace {
 
 bool IsUserInput(QEvent::Type Type)

@@ -49,7 +49,7 @@ public:
     // LibraryWait.cpp: library calls that cannot freeze the window.
     // Runs Call on the library thread for at most StreamCallBound while the
     // window's events go on, Close alone taking input.
-    PaError LibraryCall(TLibraryThread::TCall Call);
+    PaError LibraryCall(tandemo::TLibraryThread::TCall Call);
     // Handles the window's pending events, letting input reach only Close.
     void KeepWindowAlive();
 
@@ -65,7 +65,7 @@ public:
     double SampleRate = 0.0;
     TDuplexSetup Setup;
     // The stream calls' own thread.
-    TLibraryThread Library;
+    tandemo::TLibraryThread Library;
 
 protected:
     // LibraryWait.cpp: Close in the middle of a library call.

@@ -80,6 +80,8 @@ std::vector<std::string> Utf8Arguments()
 } // namespace
 #endif
 
+using namespace tandemo;
+
 int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[])
 {
 #ifdef _WIN32

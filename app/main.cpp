@@ -9,6 +9,8 @@
 #include "CommandLineEntry.h"
 #include "Startup.h"
 
+using namespace tandemo;
+
 int main(int argc, char* argv[])
 {
     if (IsCommandLine(argc, argv))

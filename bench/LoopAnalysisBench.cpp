@@ -16,6 +16,8 @@
 
 #include "LoopAnalysis.h"
 
+using namespace tandemo;
+
 namespace {
 
 constexpr double Rate = 44100.0;

@@ -10,6 +10,8 @@
 
 #include "LoopAnalysis.h"
 
+using namespace tandemo;
+
 namespace {
 
 // The level the probe plays while the loop closes: any sample that is not

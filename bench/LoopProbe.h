@@ -19,7 +19,7 @@
 #include "LoopRecorder.h"
 #include "SharedState.h"
 
-constexpr int Channels = LoopChannels;
+constexpr int Channels = tandemo::LoopChannels;
 constexpr unsigned long FramesPerBuffer = 64;
 constexpr double SampleRate = 44100.0;
 
@@ -53,7 +53,7 @@ struct TProbe {
     // Written by the probe's process thread only.
     std::atomic<TProbePhase> Phase{TProbePhase::Closing};
     std::uint32_t SilentFrames = 0;
-    TLoopRecorder Recorder;
+    tandemo::TLoopRecorder Recorder;
     int Xruns = 0;
 };
 static_assert(std::atomic<TProbePhase>::is_always_lock_free,

@@ -10,6 +10,8 @@
 #include "ListReport.h"
 #include "TestLog.h"
 
+namespace tandemo {
+
 namespace {
 
 const char* const FlagNames[StatusFlagKinds] = {
@@ -282,3 +284,5 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
     Json.String(Verdict(Report));
     Json.EndObject();
 }
+
+} // namespace tandemo

@@ -8,6 +8,8 @@
 
 #include "CheckRun.h"
 
+namespace tandemo {
+
 // Whether the check passed, and one line that says why.
 bool CheckPassed(const TCheckReport& Report);
 std::string Verdict(const TCheckReport& Report);
@@ -17,3 +19,5 @@ std::string Verdict(const TCheckReport& Report);
 // verdict.
 void WriteCheckText(const TCheckReport& Report, std::ostream& Out);
 void WriteCheckJson(const TCheckReport& Report, std::ostream& Out);
+
+} // namespace tandemo

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string_view>
 
+namespace tandemo {
+
 namespace {
 
 std::optional<TCommandKind> CommandOf(std::string_view Word)
@@ -150,3 +152,5 @@ std::string HelpText()
            "came back as required), 1 when not, with the reason on the last line,\n"
            "2 for bad arguments or an unknown device.\n";
 }
+
+} // namespace tandemo

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+namespace tandemo {
+
 enum class TCommandKind { List, Check, Help, Version };
 
 struct TCommand {
@@ -38,3 +40,5 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
 
 // The short help that --help prints.
 std::string HelpText();
+
+} // namespace tandemo

@@ -12,6 +12,8 @@
 #include "ListReport.h"
 #include "Version.h"
 
+namespace tandemo {
+
 namespace {
 
 const char* ErrorText(PaError Code)
@@ -83,3 +85,5 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
         Pa_Terminate();
     return Result;
 }
+
+} // namespace tandemo

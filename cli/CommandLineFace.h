@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tandemo {
+
 // Exit codes.
 constexpr int ExitPassed = 0;
 constexpr int ExitFailed = 1;
@@ -25,3 +27,5 @@ struct TFaceResult {
 // Results go to Out, complaints and failures of the library to Err.
 TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostream& Out,
                            std::ostream& Err);
+
+} // namespace tandemo

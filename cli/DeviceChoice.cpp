@@ -8,6 +8,8 @@
 
 #include "DeviceChoice.h"
 
+namespace tandemo {
+
 namespace {
 
 std::optional<int> WholeNumber(const std::string& Text)
@@ -171,3 +173,5 @@ std::variant<TDeviceChoice, std::string> ChooseDevices(const TAudioSystem& Syste
     }
     return Choice;
 }
+
+} // namespace tandemo

@@ -10,6 +10,8 @@
 
 #include "AudioSystem.h"
 
+namespace tandemo {
+
 // What the user asked for, each empty where the default serves: a host API
 // as an index or a name, each device as an index or a name. A name matches
 // exactly, else as a part of one name only, in any case.
@@ -25,3 +27,5 @@ struct TDeviceRequest {
 // when something is unknown, ambiguous or missing.
 std::variant<TDeviceChoice, std::string> ChooseDevices(const TAudioSystem& System,
                                                        const TDeviceRequest& Request);
+
+} // namespace tandemo

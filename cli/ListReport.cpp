@@ -10,6 +10,8 @@
 #include "TestLog.h"
 #include "Version.h"
 
+namespace tandemo {
+
 namespace {
 
 std::string Milliseconds(double Seconds)
@@ -123,3 +125,5 @@ void WriteListJson(const TAudioSystem& System, std::ostream& Out)
     Json.EndArray();
     Json.EndObject();
 }
+
+} // namespace tandemo

@@ -6,6 +6,8 @@
 
 #include "DeviceName.h"
 
+namespace tandemo {
+
 TAudioSystem ReadAudioSystem()
 {
     TAudioSystem System;
@@ -40,3 +42,5 @@ TAudioSystem ReadAudioSystem()
     }
     return System;
 }
+
+} // namespace tandemo

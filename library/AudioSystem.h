@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+namespace tandemo {
+
 struct THostApiFacts {
     int Index = 0;
     std::string Name; // as the library gives it
@@ -45,3 +47,5 @@ struct TDeviceChoice {
     int Input = -1;
     int Output = -1;
 };
+
+} // namespace tandemo

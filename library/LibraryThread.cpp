@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+namespace tandemo {
+
 struct TLibraryThread::TPending {
     std::mutex Lock;
     std::condition_variable Returned;
@@ -69,3 +71,5 @@ bool TLibraryThread::Busy() const
     std::lock_guard<std::mutex> Guard(Overrun->Lock);
     return !Overrun->Done;
 }
+
+} // namespace tandemo

@@ -18,6 +18,8 @@
 
 #include <portaudio.h>
 
+namespace tandemo {
+
 class TLibraryThread {
 public:
     using TCall = std::function<PaError()>;
@@ -48,3 +50,5 @@ private:
     // The last call that overran, shared with the thread that runs it.
     std::shared_ptr<TPending> Overrun;
 };
+
+} // namespace tandemo

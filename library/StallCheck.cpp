@@ -7,6 +7,8 @@
 
 #include "SharedState.h"
 
+namespace tandemo {
+
 namespace {
 
 // Whether the callback count moves past Before within Bound.
@@ -48,3 +50,5 @@ PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
     // Gone while we waited, or stalled.
     return GoneOrStalled(Library.Run(IsActive, CallBound, Hook));
 }
+
+} // namespace tandemo

@@ -15,6 +15,8 @@
 
 #include "LibraryThread.h"
 
+namespace tandemo {
+
 // paNoError when the library calls Stream active and WireCallback runs again
 // (CallbackCount moves) within StallBound from now. Otherwise the stream did
 // not run on: paDeviceUnavailable when the library says it is no longer
@@ -25,3 +27,5 @@
 PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
                         std::chrono::milliseconds CallBound, std::chrono::milliseconds StallBound,
                         const TLibraryThread::TWaitHook& Hook = {});
+
+} // namespace tandemo

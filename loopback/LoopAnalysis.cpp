@@ -6,6 +6,8 @@
 
 #include "LoopAnalysisParts.h"
 
+namespace tandemo {
+
 bool TLoopResult::NothingCameBack() const
 {
     return std::none_of(std::begin(Channels), std::end(Channels),
@@ -80,3 +82,5 @@ TLoopResult AnalyseLoop(const TLoopRecording& Recording, TLoopAnalysisLimits Lim
     }
     return Result;
 }
+
+} // namespace tandemo

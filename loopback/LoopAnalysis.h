@@ -11,6 +11,8 @@
 
 #include "LoopRecorder.h"
 
+namespace tandemo {
+
 // One recorded channel.
 struct TLoopChannel {
     // The played channel heard on this recorded channel, -1 for none.
@@ -73,3 +75,5 @@ TLoopResult AnalyseLoop(const TLoopRecording& Recording, TLoopAnalysisLimits Lim
 std::string LoopResultText(const TLoopResult& Result);
 // The result as one JSON object.
 std::string LoopResultJson(const TLoopResult& Result);
+
+} // namespace tandemo

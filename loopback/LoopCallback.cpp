@@ -5,6 +5,8 @@
 #include "LoopRecorder.h"
 #include "WireCallback.h"
 
+namespace tandemo {
+
 int LoopCallback(const void* Input, void* Output, unsigned long FrameCount,
                  const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags,
                  void* UserData) TANDEMO_NONBLOCKING
@@ -13,3 +15,5 @@ int LoopCallback(const void* Input, void* Output, unsigned long FrameCount,
     static_cast<TLoopRecorder*>(UserData)->Process(Input, Output, FrameCount);
     return paContinue;
 }
+
+} // namespace tandemo

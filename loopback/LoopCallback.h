@@ -6,6 +6,8 @@
 
 #include "Realtime.h"
 
+namespace tandemo {
+
 // The stream callback of a loopback measurement. UserData is a
 // TLoopRecorder, restarted for the stream's layouts. Counts the call in
 // CallbackCount and publishes its stream time into StreamClock as the wire
@@ -14,3 +16,5 @@
 int LoopCallback(const void* Input, void* Output, unsigned long FrameCount,
                  const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
                  void* UserData) TANDEMO_NONBLOCKING;
+
+} // namespace tandemo

@@ -8,6 +8,8 @@
 #include "LoopAnalysisParts.h"
 #include "LoopWalk.h"
 
+namespace tandemo {
+
 namespace {
 
 // Frames in the stretch the first search correlates over, and in the blocks
@@ -328,3 +330,5 @@ void FindNoise(const TLoopRecording& Recording, std::uint32_t MaxDelay, TLoopRes
         Result.Channels[Search.Returning[I]].DelayFrames =
             Walk.UsualDelay() + Search.Offset[Search.Returning[I]];
 }
+
+} // namespace tandemo

@@ -6,6 +6,8 @@
 #include "LoopAnalysisParts.h"
 #include "LoopWalk.h"
 
+namespace tandemo {
+
 namespace {
 
 // Frames a channel must carry of one played channel, at one delay, before
@@ -198,3 +200,5 @@ void FindPatterns(const TLoopRecording& Recording, TLoopResult& Result)
     Result.InsertedFrames = Walk.Inserted;
     Result.InsertedStretches = Walk.InsertedStretches;
 }
+
+} // namespace tandemo

@@ -9,6 +9,8 @@
 
 #include "ChannelCursor.h"
 
+namespace tandemo {
+
 namespace {
 
 // Plays frames First.. of Channel's signal into Out; frames from Room on are
@@ -85,3 +87,5 @@ TLoopRecording TLoopRecorder::Recording() const
         Recording.Samples[Channel].assign(Taken[Channel].begin(), Taken[Channel].begin() + Frames);
     return Recording;
 }
+
+} // namespace tandemo

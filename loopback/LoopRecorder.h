@@ -15,6 +15,8 @@
 #include "Realtime.h"
 #include "SharedState.h"
 
+namespace tandemo {
+
 // What a finished measurement hands to the analysis: the signal that was
 // played and, per channel, the bit patterns that came back, frame by frame
 // from the stream's first callback on. Frame n of the recording came in
@@ -77,3 +79,5 @@ private:
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free,
                   "the recorder's progress must be lock-free on this platform");
 };
+
+} // namespace tandemo

@@ -5,6 +5,8 @@
 
 #include "LoopAnalysis.h"
 
+namespace tandemo {
+
 namespace {
 
 std::string Fixed(double Value)
@@ -105,3 +107,5 @@ std::string LoopResultJson(const TLoopResult& Result)
     Json += "], \"passed\": " + JsonBool(Result.Passed()) + "}";
     return Json;
 }
+
+} // namespace tandemo

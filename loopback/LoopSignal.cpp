@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdio>
 
+namespace tandemo {
+
 namespace {
 
 // Values a floating-point copy could alter, each at a bit pattern of its own.
@@ -83,3 +85,5 @@ std::string SpecialPatternsText()
         Text += (Text.empty() ? "" : " ") + Hex(Bits);
     return Text;
 }
+
+} // namespace tandemo

@@ -11,6 +11,8 @@
 
 #include "Realtime.h"
 
+namespace tandemo {
+
 // The two channels the loop plays and records.
 constexpr int LoopChannels = 2;
 
@@ -53,3 +55,5 @@ std::string Hex(std::uint32_t Bits);
 // The special patterns the sequence contains, in hexadecimal and separated
 // by spaces.
 std::string SpecialPatternsText();
+
+} // namespace tandemo

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace tandemo {
+
 void TLoopWalk::Lose(std::int64_t Frames)
 {
     if (Frames <= 0)
@@ -64,3 +66,5 @@ std::int64_t TLoopWalk::UsualDelay() const
         }
     return Best;
 }
+
+} // namespace tandemo

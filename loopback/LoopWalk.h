@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <map>
 
+namespace tandemo {
+
 struct TLoopWalk {
     // Count frames from recording frame Recorded on came back as the signal's
     // frames from Sent on. Changed of the recorded frames since the last
@@ -37,3 +39,5 @@ private:
     void Lose(std::int64_t Frames);
     void Insert(std::int64_t Frames);
 };
+
+} // namespace tandemo

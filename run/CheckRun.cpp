@@ -16,6 +16,8 @@
 #include "TestPlan.h"
 #include "WireCallback.h"
 
+namespace tandemo {
+
 namespace {
 
 // What one stream's calls and callback use. A call that overruns its bound
@@ -175,3 +177,5 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
     Report.LibraryStuck = Library.Busy();
     return Report;
 }
+
+} // namespace tandemo

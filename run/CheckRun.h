@@ -18,6 +18,8 @@
 #include "LoopAnalysis.h"
 #include "SharedState.h"
 
+namespace tandemo {
+
 using TLines = std::vector<std::string>;
 
 enum class TRunResult { Ran, Unsupported, Error };
@@ -68,3 +70,5 @@ struct TCheckReport {
 
 // Runs the four configurations on an initialised library.
 TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options);
+
+} // namespace tandemo

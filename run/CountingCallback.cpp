@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tandemo {
+
 int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
                      const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
                      void* UserData) TANDEMO_NONBLOCKING
@@ -30,3 +32,5 @@ int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
                            std::memory_order_release);
     return Counts.Inner(Input, Output, FrameCount, TimeInfo, StatusFlags, Counts.InnerData);
 }
+
+} // namespace tandemo

@@ -14,6 +14,8 @@
 
 #include "Realtime.h"
 
+namespace tandemo {
+
 using TNonblockingCallback = int (*)(const void*, void*, unsigned long,
                                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
                                      void*) TANDEMO_NONBLOCKING;
@@ -48,3 +50,5 @@ struct TStreamCounts {
 int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
                      const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
                      void* UserData) TANDEMO_NONBLOCKING;
+
+} // namespace tandemo

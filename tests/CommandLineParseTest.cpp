@@ -4,6 +4,8 @@
 
 #include "CommandLine.h"
 
+using namespace tandemo;
+
 namespace {
 
 TEST(CommandLine, OnlyOurOwnFirstArgumentLeavesTheWindowOut)

@@ -5,6 +5,8 @@
 #include "AudioSystem.h"
 #include "DeviceChoice.h"
 
+using namespace tandemo;
+
 namespace {
 
 // Two host APIs: ALSA (the default) with a card and a USB interface, JACK

@@ -5,6 +5,8 @@
 #include "DeviceEntry.h"
 #include "DeviceName.h"
 
+using namespace tandemo;
+
 namespace {
 
 TEST(DeviceEntry, IsTheIndexAnEqualsSignAndTheName)

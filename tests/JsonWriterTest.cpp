@@ -7,6 +7,8 @@
 
 #include "JsonWriter.h"
 
+using namespace tandemo;
+
 namespace {
 
 TEST(JsonWriter, NestsWithCommasAndIndents)

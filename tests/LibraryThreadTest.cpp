@@ -14,6 +14,8 @@
 
 #include "LibraryThread.h"
 
+using namespace tandemo;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -18,6 +18,8 @@
 
 #include "LoopAnalysis.h"
 
+using namespace tandemo;
+
 namespace {
 
 constexpr double Rate = 44100.0;

@@ -18,6 +18,8 @@
 #include "LoopCallback.h"
 #include "SharedState.h"
 
+using namespace tandemo;
+
 namespace {
 
 constexpr unsigned long Frames = 64;

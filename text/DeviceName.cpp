@@ -9,6 +9,8 @@
 #include <windows.h>
 #endif
 
+namespace tandemo {
+
 namespace {
 
 bool IsValidUtf8(std::string_view Text)
@@ -116,3 +118,5 @@ std::string DeviceNameToUtf8(const char* Name)
     return Windows1252ToUtf8(Text);
 #endif
 }
+
+} // namespace tandemo

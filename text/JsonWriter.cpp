@@ -8,6 +8,8 @@
 
 #include "DeviceName.h"
 
+namespace tandemo {
+
 void TJsonWriter::NewLine()
 {
     Out << '\n' << std::string(2 * Counts.size(), ' ');
@@ -114,3 +116,5 @@ void TJsonWriter::Raw(std::string_view Json)
     BeforeValue();
     Out << Json;
 }
+
+} // namespace tandemo

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace tandemo {
+
 class TJsonWriter {
 public:
     explicit TJsonWriter(std::ostream& Stream) : Out(Stream) {}
@@ -64,3 +66,5 @@ private:
     std::vector<int> Counts;
     bool AfterKey = false;
 };
+
+} // namespace tandemo

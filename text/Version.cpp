@@ -2,7 +2,11 @@
 
 #include "Version.h"
 
+namespace tandemo {
+
 const char* TandemoVersion()
 {
     return TANDEMO_VERSION;
 }
+
+} // namespace tandemo

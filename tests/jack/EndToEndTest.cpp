@@ -18,6 +18,8 @@
 #include "EndToEnd.h"
 #include "LoopRun.h"
 
+using namespace tandemo;
+
 namespace {
 
 TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace tandemo;
+
 namespace {
 
 // The program's recorder is sized by the frame; the test's clients do not

@@ -41,7 +41,7 @@ protected:
     static int ProcessThunk(jack_nframes_t Frames, void* Self);
 
     jack_client_t* Client = nullptr;
-    jack_port_t* Ports[LoopChannels] = {};
+    jack_port_t* Ports[tandemo::LoopChannels] = {};
     std::string Reason;
 };
 
@@ -66,7 +66,7 @@ public:
 
 private:
     void Process(jack_nframes_t Frames) override;
-    TLoopRecorder Player;
+    tandemo::TLoopRecorder Player;
     std::atomic<const TRecorder*> Paced{nullptr};
     std::atomic<bool> Started{false};
     std::atomic<bool> Done{false};
@@ -87,11 +87,11 @@ public:
     // the dummy backend's late wake-ups, which skip frame time but no audio.
     std::uint32_t Skips() const { return Skipped.load(std::memory_order_acquire); }
     // What was recorded; read after Close.
-    TLoopRecording Recording() const { return Taken.Recording(); }
+    tandemo::TLoopRecording Recording() const { return Taken.Recording(); }
 
 private:
     void Process(jack_nframes_t Frames) override;
-    TLoopRecorder Taken;
+    tandemo::TLoopRecorder Taken;
     std::atomic<bool> Requested{false};
     std::atomic<bool> Started{false};
     std::atomic<std::uint32_t> Skipped{0};

@@ -8,6 +8,8 @@
 
 #include "JackServer.h"
 
+using namespace tandemo;
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& Names)

@@ -37,7 +37,7 @@ struct TLoopRun {
     double InputLatency = 0.0; // the stream's own report, in frames
     double OutputLatency = 0.0;
     // Taken when the clients close.
-    TLoopRecording Taken;
+    tandemo::TLoopRecording Taken;
     std::uint32_t Recorded = 0;
     std::uint32_t FeedStart = 0; // where frame 0 went in, in recorded frames
     std::uint32_t Skips = 0;

@@ -44,6 +44,8 @@
 #include "Widgets.h"
 #include "WindowFixture.h"
 
+using namespace tandemo;
+
 namespace {
 
 const QString GoOn = "go on ?";

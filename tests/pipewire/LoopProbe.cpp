@@ -27,6 +27,8 @@
 
 #include "LoopClients.h"
 
+using namespace tandemo;
+
 namespace {
 
 double Now()

@@ -18,6 +18,8 @@
 #include "SharedState.h"
 #include "WireCallback.h"
 
+using namespace tandemo;
+
 namespace {
 
 // Dropping the mark from any of these would silently switch both checks off
