@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+// What went wrong in a loop, in words: the loop's part of a configuration's
+// verdict.
+
+#include <string>
+#include <vector>
+
+#include "LoopAnalysis.h"
+
+namespace tandemo {
+
+// Each fault of Result that fails the check, most telling first, each
+// naming its real cause ("1152 frames lost in 6 stretches", "the channels
+// came back swapped"). Empty when the loop passed. Exact asks for every
+// frame bit for bit.
+[[nodiscard]] std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact);
+
+} // namespace tandemo
