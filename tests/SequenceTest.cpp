@@ -59,8 +59,9 @@ TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)
     Start(Interface());
     PressTest();
 
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
-                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                                TestHeader(1, 2) + AllConfigurations() +
+                                                CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(4));
     for (const SeenBox& Box : Answerer->Boxes) {
         EXPECT_EQ(Box.Title, "sequence_tests");
@@ -109,9 +110,10 @@ TEST_F(TestSequence, ASecondPressNumbersFromZeroAndAppendsBelow)
     Start(Interface());
     PressTest();
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
-                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines +
-                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                                TestHeader(1, 2) + AllConfigurations() +
+                                                CompletionLines + TestHeader(1, 2) +
+                                                AllConfigurations() + CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(4) + Prompts(4));
 }
 
@@ -122,9 +124,9 @@ TEST_F(TestSequence, EveryFormatRefusedRunsNoStreamAndCompletes)
                                          paSampleFormatNotSupported, paInvalidSampleRate};
     Start(S);
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
-                                        TestHeader(1, 2) + AllConfigurations(true) +
-                                        CompletionLines);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                                TestHeader(1, 2) + AllConfigurations(true) +
+                                                CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(0));
     EXPECT_TRUE(FakePa::Streams().empty());
     EXPECT_FALSE(Form->Timer1->Enabled());
@@ -137,7 +139,7 @@ TEST_F(TestSequence, InitialisationFailureLogsOnlyTheErrorBlock)
     Start(S);
     const int Terminations = FakePa::CallCount("Pa_Terminate");
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
               SettingsBlock(Version, VersionNumber, 0, 1, 2) +
                   ErrorBlock(paUnanticipatedHostError, "Unanticipated host error"));
     EXPECT_TRUE(Answerer->Boxes.empty());
@@ -263,7 +265,7 @@ TEST_P(AFailingStreamCall, EndsTheSequenceAndLeavesNoStreamOpen)
     // Each configuration takes seven lines: its six and a rule line.
     Expected += All.mid(0, 7 * R.FailingConfiguration + 6);
     Expected += ErrorBlock(R.Code, R.Text);
-    EXPECT_EQ(Form->Memo1->Lines(), Expected);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), Expected);
     EXPECT_EQ(Answerer->Texts(), Prompts(R.GoOns));
     EXPECT_TRUE(Form->Timer1->Enabled()) << "the timer keeps running after a failure";
 
@@ -335,7 +337,7 @@ TEST_P(AFormatTheDevicesRefuse, RunsNoStreamAndCompletes)
         Pick(Form->ComboBox1, R.HostApi);
     ASSERT_EQ(Form->OutputDevice, R.OutputDevice);
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
               SettingsBlock(Version, VersionNumber, R.HostApi, 1, R.OutputDevice) +
                   TestHeader(1, R.OutputDevice) + AllConfigurations(true) + CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(0));
@@ -358,9 +360,9 @@ TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
     EXPECT_EQ(Answerer->Texts(), Prompts(0) + Prompts(4));
     EXPECT_FALSE(Form->Timer1->Enabled());
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
-    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6, 4),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()).mid(8 + 5 + 6, 4),
               ErrorBlock(paDeviceUnavailable, "Device unavailable"));
-    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6 + 4),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()).mid(8 + 5 + 6 + 4),
               TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
