@@ -216,7 +216,10 @@ bool RunStream(TStreamData& Data, const TRunRequest& Request, const TRunHooks& H
 
     Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_CloseStream(Stream); });
     if (Error != paNoError) {
+        // Stopped, so its callback runs no more: nothing is left to deal
+        // with, though what it used is kept as for any stream not closed.
         Fail(Outcome, Error, TRunStage::Close, Data.HostError);
+        Outcome.Stream = nullptr;
         return false;
     }
     Outcome.Stream = nullptr;
