@@ -39,7 +39,7 @@ inline constexpr std::chrono::milliseconds StreamCallBound{4000};
 inline constexpr std::chrono::milliseconds StallBound{2000};
 // How long a face waits for the library to initialise or terminate: with no
 // server running, JACK's client tries to start one, which takes seconds.
-inline constexpr std::chrono::milliseconds LibraryLifeBound{15000};
+inline constexpr std::chrono::milliseconds LibraryLifeBound{10000};
 // The start of a stream in which a healthy stream may still raise status
 // flags while the server and device settle, in seconds of audio.
 inline constexpr double StartupSeconds = 0.5;

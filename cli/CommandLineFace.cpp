@@ -71,7 +71,8 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
     if (Error != paNoError) {
         Err << "tandemo: the audio library cannot be initialised: " << ErrorText(Error) << " ("
             << Error << ")\n";
-        return {ExitFailed, false};
+        // An initialisation that never returned still holds the library.
+        return {ExitFailed, AudioLibrary().Busy()};
     }
     const auto Read = AudioLibrary().Ask([] { return ReadAudioSystem(); }, StreamCallBound);
     if (!Read) {

@@ -193,6 +193,32 @@ TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
               Expected + TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
+// The press's own initialisation and termination are bounded too: one that
+// hangs ends the press (initialise: with the error block; terminate: after
+// the completion line, whose result the press ignores) while the window's
+// thread runs on, and no library call follows it.
+TEST_F(LibraryWait, AHangingInitialiseOrTerminateIsBounded)
+{
+    const qint64 LifeBoundMs = LibraryLifeBound.count();
+    for (const char* Call : {"Pa_Initialize", "Pa_Terminate"}) {
+        SCOPED_TRACE(Call);
+        Start();
+        FakePa::HoldCalls(Call);
+        TimedPress();
+        const QStringList Log = Masked(Form->Memo1->Lines());
+        if (std::string(Call) == "Pa_Initialize")
+            EXPECT_EQ(Log.mid(Log.size() - 4), ErrorBlock(paTimedOut, "Wait timed out"));
+        else
+            EXPECT_EQ(Log.mid(Log.size() - 2), CompletionLines);
+        EXPECT_GE(PressMs, LifeBoundMs);
+        EXPECT_LT(PressMs, LifeBoundMs + 10000);
+        EXPECT_LT(BlockedMs, 1000) << "the window's thread stood still";
+        EXPECT_TRUE(Form->Library.Busy());
+        EXPECT_EQ(FakePa::HeldCalls(), 1);
+        TearDown();
+    }
+}
+
 // A stream that stalled and then died while the window waited for its
 // callback: the library's word that it is gone.
 TEST_F(LibraryWait, AStreamThatStalledAndDiedIsReportedGone)

@@ -494,6 +494,8 @@ const char* Pa_GetErrorText(PaError Code)
 
 PaError Pa_Initialize(void)
 {
+    if (!HoldIfAsked("Pa_Initialize"))
+        return paInternalError;
     std::lock_guard<std::mutex> Guard(Fake().Lock);
     const PaError Result = Enter(Fake(), "Pa_Initialize");
     if (Result == paNoError)
@@ -503,6 +505,8 @@ PaError Pa_Initialize(void)
 
 PaError Pa_Terminate(void)
 {
+    if (!HoldIfAsked("Pa_Terminate"))
+        return paInternalError;
     World& W = Fake();
     std::unique_lock<std::mutex> Guard(W.Lock);
     PaError Result = Enter(W, "Pa_Terminate");

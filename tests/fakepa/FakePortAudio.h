@@ -102,9 +102,10 @@ void StreamsDie();
 // went away.
 void StreamsStall(bool Stall = true);
 
-// From now on, every call of the named stream function (Pa_OpenStream,
-// Pa_StartStream, Pa_StopStream, Pa_AbortStream, Pa_IsStreamActive,
-// Pa_CloseStream or Pa_IsFormatSupported) blocks at its entry, before it is
+// From now on, every call of the named function (Pa_Initialize,
+// Pa_Terminate, Pa_OpenStream, Pa_StartStream, Pa_StopStream,
+// Pa_AbortStream, Pa_IsStreamActive, Pa_CloseStream or
+// Pa_IsFormatSupported) blocks at its entry, before it is
 // recorded, until ReleaseCalls: a call into a server that died under it.
 // Reset releases them too.
 void HoldCalls(const std::string& Name);
