@@ -28,8 +28,8 @@ std::uint32_t ChannelPeak(const void* Input, const TStreamCounts& Counts, int Ch
     std::uint32_t Peak = 0;
     for (unsigned long Frame = 0; Frame < FrameCount; ++Frame) {
         const std::uint32_t Magnitude = Samples[Frame * Step] & 0x7FFF'FFFFu;
-        // Above infinity's bits lie the NaNs, which have no level.
-        if (Magnitude > Peak && Magnitude <= 0x7F80'0000u)
+        // From infinity's bits up lie infinity and the NaNs: no level.
+        if (Magnitude > Peak && Magnitude < 0x7F80'0000u)
             Peak = Magnitude;
     }
     return Peak;
@@ -48,19 +48,22 @@ int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
     };
     constexpr PaStreamCallbackFlags Kinds[StatusFlagKinds] = {
         paInputUnderflow, paInputOverflow, paOutputUnderflow, paOutputOverflow, paPrimingOutput};
-    const std::uint64_t FramesBefore = Counts.Frames.load(std::memory_order_relaxed);
-    const bool Late = FramesBefore >= Counts.StartupFrames;
+    if (TimeInfo != nullptr) {
+        if (std::isnan(Counts.FirstTime.load(std::memory_order_relaxed)))
+            Counts.FirstTime.store(TimeInfo->currentTime, std::memory_order_relaxed);
+        Counts.LastTime.store(TimeInfo->currentTime, std::memory_order_relaxed);
+    }
+    const double Since = TimeInfo != nullptr ? TimeInfo->currentTime -
+                                                   Counts.FirstTime.load(std::memory_order_relaxed)
+                                             : 0.0;
+    const bool Late = Counts.Frames.load(std::memory_order_relaxed) >= Counts.StartupFrames ||
+                      Since >= Counts.StartupSeconds;
     for (int Kind = 0; Kind < StatusFlagKinds; ++Kind)
         if ((StatusFlags & Kinds[Kind]) != 0) {
             Bump(Counts.Flags[Kind], 1);
             if (Late)
                 Bump(Counts.LateFlags[Kind], 1);
         }
-    if (TimeInfo != nullptr) {
-        if (std::isnan(Counts.FirstTime.load(std::memory_order_relaxed)))
-            Counts.FirstTime.store(TimeInfo->currentTime, std::memory_order_relaxed);
-        Counts.LastTime.store(TimeInfo->currentTime, std::memory_order_relaxed);
-    }
     if (Input != nullptr)
         for (int Channel = 0; Channel < MeasuredChannels && Channel < Counts.InputChannels;
              ++Channel) {

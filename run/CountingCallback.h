@@ -35,13 +35,16 @@ inline constexpr int MeasuredChannels = 2;
 
 struct TStreamCounts {
     // Set while no stream runs. The callback that does the work and its own
-    // user data; the input's layout, for the peak levels; and the frames
-    // from the stream's start that count as its start-up.
+    // user data; the input's layout, for the peak levels; and the start-up:
+    // callbacks that begin within StartupFrames of audio and StartupSeconds
+    // of stream time from the first. A stream that crawls (few frames in
+    // much time) leaves its start-up by its clock.
     TNonblockingCallback Inner = nullptr;
     void* InnerData = nullptr;
     bool InputNonInterleaved = false;
     int InputChannels = 0;
     std::uint64_t StartupFrames = 0;
+    double StartupSeconds = 0.0;
 
     std::atomic<std::uint64_t> Callbacks{0};
     std::atomic<std::uint64_t> Frames{0};
@@ -51,9 +54,9 @@ struct TStreamCounts {
     // Stream times in seconds; NaN until a call brings one.
     std::atomic<double> FirstTime{__builtin_nan("")};
     std::atomic<double> LastTime{__builtin_nan("")};
-    // The largest magnitude seen on each input channel, as the bits of a
-    // non-negative float (NaN samples are left out): for such floats the
-    // bits order as the values do.
+    // The largest finite magnitude seen on each input channel, as the bits
+    // of a non-negative float (infinities and NaNs have no level and are left
+    // out): for such floats the bits order as the values do.
     std::atomic<std::uint32_t> PeakBits[MeasuredChannels] = {};
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);

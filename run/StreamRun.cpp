@@ -181,8 +181,11 @@ bool RunStream(TStreamData& Data, const TRunRequest& Request, const TRunHooks& H
 
     {
         const TWatch Watch(Data.Counts, Data.Loop.get());
+        const auto Began = std::chrono::steady_clock::now();
         if (Hooks.Hold)
             Hooks.Hold();
+        Outcome.Figures.HeldSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();
         Outcome.Figures.LongestGap = Watch.LongestGap();
     }
 
@@ -291,6 +294,7 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     Counts.InputNonInterleaved = Setup.InputNonInterleaved;
     Counts.InputChannels = Setup.InputChannels;
     Counts.StartupFrames = StartupFrames(Rate);
+    Counts.StartupSeconds = StartupSeconds;
     if (Request.Loop) {
         Data->Loop = std::make_unique<TLoopMeasure>(*Request.Loop, Rate, Request.LoopSeconds);
         Data->Loop->Restart(Setup);

@@ -80,6 +80,9 @@ struct TStreamFigures {
     // The longest time, in seconds, in which no callback came once the
     // first had.
     double LongestGap = 0.0;
+    // Seconds the face held the started stream running (the box was up, the
+    // check waited).
+    double HeldSeconds = 0.0;
     // Each input channel's peak in dBFS (minus infinity for digital
     // silence); nothing for a channel the stream does not have.
     std::optional<double> InputPeakDb[MeasuredChannels];

@@ -86,12 +86,30 @@ TVerdict Judge(const TRunOutcome& Outcome, const TJudging& Judging)
         Verdict.Faults.push_back("the stream stalled for " + Seconds(Figures.LongestGap));
         Stalled = true;
     }
-    // Status flags once the stream had settled: each means audio was lost,
-    // or made up where it was missing.
+    // A stream that crawls loses audio without a gap long enough to call
+    // a stall: its device or server delivers a fraction of real time.
+    const double Rate = Figures.SampleRate > 0.0 ? Figures.SampleRate : 44100.0;
+    const double Carried = double(Figures.Frames) / Rate;
+    if (Started && Figures.Callbacks > 0 && Figures.HeldSeconds >= SlowCheckSeconds &&
+        Carried < SlowestShare * Figures.HeldSeconds)
+        Verdict.Faults.push_back("the stream carried only " + Seconds(Carried) + " of audio in " +
+                                 Seconds(Figures.HeldSeconds));
+
+    // Status flags once the stream had settled: the library's word that
+    // audio was lost, or made up where it was missing. A loop measures the
+    // loss itself, and JACK reports every xrun of its graph (even a timer
+    // waking a few microseconds late) to every client as an overflow and
+    // an underflow: with a loop the flags are told, and the loop judges.
+    const bool LoopJudges = Judging.Loopback && Outcome.Loop.has_value();
     for (int Kind : {InputOverflow, OutputUnderflow, InputUnderflow, OutputOverflow})
-        if (Figures.LateFlags[Kind] > 0)
-            Verdict.Faults.push_back(std::string(StatusFlagName(Kind)) + " in " +
-                                     Callbacks(Figures.LateFlags[Kind]));
+        if (Figures.LateFlags[Kind] > 0) {
+            const std::string Flag =
+                std::string(StatusFlagName(Kind)) + " in " + Callbacks(Figures.LateFlags[Kind]);
+            if (LoopJudges)
+                Verdict.Notes.push_back("the library reported " + Flag);
+            else
+                Verdict.Faults.push_back(Flag);
+        }
     if (Stalled && Judging.SeparateDevices)
         Verdict.Faults.push_back(SeparateClocks);
 

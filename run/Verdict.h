@@ -37,6 +37,11 @@ struct TVerdict {
 
 // Input peaks below this, in dBFS, are silence.
 inline constexpr double SilenceFloorDb = -90.0;
+// A stream held at least SlowCheckSeconds that carried less than
+// SlowestShare of that time in audio crawled: its device or server is not
+// keeping time.
+inline constexpr double SlowCheckSeconds = 1.0;
+inline constexpr double SlowestShare = 0.25;
 
 [[nodiscard]] TVerdict Judge(const TRunOutcome& Outcome, const TJudging& Judging);
 

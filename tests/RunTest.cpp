@@ -62,7 +62,12 @@ protected:
     }
     void TearDown() override
     {
+        // A call let go finishes on the library's thread before the world
+        // it works on is reset.
         FakePa::ReleaseCalls();
+        const auto Deadline = TClock::now() + 20s;
+        while (AudioLibrary().Busy() && TClock::now() < Deadline)
+            std::this_thread::sleep_for(10ms);
         FakePa::Reset();
     }
 };
@@ -140,7 +145,6 @@ TEST_F(StreamRun, AStallWhoseAbortHangsKeepsTheStreamsDataForItsCallback)
         std::this_thread::sleep_for(5ms);
     EXPECT_GE(FakePa::Streams()[0].Callbacks, Before + 20);
     EXPECT_EQ(FakePa::Streams()[0].Mismatches, 0u);
-    FakePa::ReleaseCalls();
 }
 
 // A format check that never answers is bounded like every stream call, and

@@ -25,6 +25,7 @@ TRunOutcome Healthy()
     Outcome.Figures.InputPeakDb[0] = -6.02;
     Outcome.Figures.InputPeakDb[1] = -200.0;
     Outcome.Figures.LongestGap = 0.01;
+    Outcome.Figures.HeldSeconds = 2.1;
     // Flags while the stream settled do not count.
     Outcome.Figures.Flags[OutputUnderflow] = 3;
     Outcome.Figures.Flags[PrimingOutput] = 2;
@@ -87,6 +88,29 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
         EXPECT_EQ(Verdict.Faults, R.Faults);
         EXPECT_EQ(Verdict.Worked, R.Faults.empty());
     }
+}
+
+// With a loop, what came back judges the loss: the library's flags (JACK
+// flags every xrun of its graph) are told as notes.
+TEST(Verdict, WithALoopTheLoopJudgesLossAndFlagsAreNotes)
+{
+    TRunOutcome Outcome = Healthy();
+    Outcome.Figures.LateFlags[InputOverflow] = 4;
+    Outcome.Loop = TLoopResult{};
+    Outcome.Loop->Channels[0].From = 0;
+    Outcome.Loop->Channels[1].From = 1;
+    TJudging Loop;
+    Loop.Loopback = true;
+    const TVerdict Clean = Judge(Outcome, Loop);
+    EXPECT_TRUE(Clean.Worked);
+    EXPECT_EQ(Clean.Notes,
+              std::vector<std::string>{"the library reported input overflow in 4 callbacks"});
+
+    Outcome.Loop->LostFrames = 1152;
+    Outcome.Loop->LostStretches = 6;
+    const TVerdict Lost = Judge(Outcome, Loop);
+    EXPECT_FALSE(Lost.Worked);
+    EXPECT_EQ(Lost.Faults, std::vector<std::string>{"1152 frames lost in 6 stretches"});
 }
 
 TEST(Verdict, SilenceAtTheInputIsANoteNotAFault)
