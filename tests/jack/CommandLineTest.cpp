@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +28,9 @@
 #include "GuiTest.h"
 #include "JackServer.h"
 #include "PortLoop.h"
+#include "Process.h"
 #include "ProgramRun.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -58,6 +65,13 @@ QJsonObject JsonOf(const std::string& Text)
                                                      << Text;
     EXPECT_TRUE(Document.isObject()) << Text;
     return Document.object();
+}
+
+// A JSON value as compact text, for comparisons that show what differs.
+std::string JsonText(const QJsonValue& Value)
+{
+    const QByteArray Text = QJsonDocument(QJsonArray{Value}).toJson(QJsonDocument::Compact);
+    return Text.mid(1, Text.size() - 2).toStdString();
 }
 
 class CommandLine : public testing::Test {
@@ -133,46 +147,85 @@ TEST_F(CommandLine, ListShowsTheJackHostApiAndItsDeviceWithNoDisplay)
     EXPECT_TRUE(Found) << Json.Out;
 }
 
-TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndPasses)
+// The flags a configuration's verdict may name on the dummy server: JACK
+// reports every xrun of its graph (its timer waking a few microseconds late
+// on a loaded machine) as an input overflow and an output underflow, which
+// the check, without a loop to measure the loss, must count as lost audio.
+bool OnlyXrunFaults(const QJsonObject& Configuration)
+{
+    const QJsonObject Late = Configuration["status_flags_after_startup"].toObject();
+    QStringList Expected;
+    for (const char* Key :
+         {"input_overflow", "output_underflow", "input_underflow", "output_overflow"}) {
+        const int Count = Late[Key].toInt();
+        if (Count > 0)
+            Expected << QString(Key).replace('_', ' ') + " in " + QString::number(Count) +
+                            (Count == 1 ? " callback" : " callbacks");
+    }
+    QStringList Faults;
+    for (const QJsonValue& Fault : Configuration["faults"].toArray())
+        Faults << Fault.toString();
+    return !Expected.isEmpty() && Faults == Expected;
+}
+
+// Without a loop the check passes exactly when no configuration carried a
+// flag once its stream had settled; each configuration that did not work
+// names only those flags as its cause.
+TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
 {
     StartServer();
     const TProgramRun Text = Tandemo({"--check", "--host-api", "JACK", "--seconds", "1"});
-    EXPECT_EQ(Text.Status, 0) << Text.Out << Text.Err;
+    ASSERT_TRUE(Text.Status == 0 || Text.Status == 1) << Text.Out << Text.Err;
     std::cout << "[ cli ] --check --seconds 1 took " << Text.Seconds << " s for 4 s of audio\n";
 
-    // The window's log lines for a Test, with the measured lines between.
+    // The window's log lines for a Test, with the check's own measured lines
+    // between them instead of the window's one.
     std::vector<std::string> Window;
     int Ran = 0;
     int Advanced = 0;
+    int Worked = 0;
+    int Silent = 0;
     for (const std::string& Line : Text.OutLines()) {
         if (!IsMeasured(Line))
             Window.push_back(Line);
         Ran += Line == "  result: ran";
         Advanced += Line == "  stream clock: advanced";
+        Worked += Line == "  verdict: worked";
+        // The dummy server's capture ports carry digital silence.
+        Silent += Line == "  input peak: silence, silence";
     }
     ASSERT_FALSE(Window.empty());
     const std::string Verdict = Window.back();
     Window.pop_back();
+    QStringList Blocks = AllConfigurations();
+    Blocks.removeAll(MeasuredMark);
+    const bool Passed = Text.Status == 0;
     EXPECT_EQ(ToQt(Window), SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(),
                                           Jack, System, System) +
-                                TestHeader(System, System) + AllConfigurations() + CompletionLines +
-                                QStringList{""});
+                                TestHeader(System, System) + Blocks +
+                                (Passed ? CompletionLines : QStringList{}) + QStringList{""});
     EXPECT_EQ(Ran, 4);
     EXPECT_EQ(Advanced, 4);
-    EXPECT_EQ(Verdict, "Check passed: all four configurations ran on input device " +
-                           std::to_string(System) + " and output device " + std::to_string(System) +
-                           ".");
+    EXPECT_EQ(Silent, 4);
+    EXPECT_EQ(Worked == 4, Passed);
+    if (Passed)
+        EXPECT_EQ(Verdict, "Check passed: all four configurations worked on input device " +
+                               std::to_string(System) + " and output device " +
+                               std::to_string(System) + ".");
+    else
+        EXPECT_EQ(Verdict.rfind("Check failed: configuration ", 0), 0u) << Verdict;
 
     const TProgramRun Json =
         Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.5", "--json"});
-    EXPECT_EQ(Json.Status, 0) << Json.Out << Json.Err;
+    ASSERT_TRUE(Json.Status == 0 || Json.Status == 1) << Json.Out << Json.Err;
     const QJsonObject Document = JsonOf(Json.Out);
-    EXPECT_TRUE(Document["passed"].toBool());
+    EXPECT_EQ(Document["passed"].toBool(), Json.Status == 0);
     EXPECT_EQ(Document["host_api"]["index"].toInt(-1), Jack);
     EXPECT_EQ(Document["input"]["name"].toString(), "system");
     EXPECT_EQ(Document["output"]["index"].toInt(-1), System);
     const QJsonArray Configurations = Document["configurations"].toArray();
     ASSERT_EQ(Configurations.size(), 4);
+    bool AllWorked = true;
     for (int Number = 0; Number < 4; ++Number) {
         SCOPED_TRACE("configuration " + std::to_string(Number));
         const QJsonObject Configuration = Configurations.at(Number).toObject();
@@ -186,11 +239,25 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndPasses)
         // Half a second is some 344 periods; a loaded machine loses a few.
         EXPECT_GT(Configuration["callbacks"].toInt(), 100);
         EXPECT_EQ(Configuration["frames"].toInteger(), 64 * Configuration["callbacks"].toInteger());
-        for (const char* Key : {"input_underflow", "input_overflow", "output_underflow",
-                                "output_overflow", "priming_output"})
-            EXPECT_TRUE(Configuration["status_flags"][Key].isDouble()) << Key;
+        for (const char* Flags : {"status_flags", "status_flags_after_startup"})
+            for (const char* Key : {"input_underflow", "input_overflow", "output_underflow",
+                                    "output_overflow", "priming_output"})
+                EXPECT_TRUE(Configuration[Flags][Key].isDouble()) << Flags << "." << Key;
+        // Digital silence on both channels: no level, written as null.
+        EXPECT_EQ(JsonText(Configuration["input_peak_dbfs"]), "[null,null]");
+        EXPECT_GE(Configuration["longest_gap_s"].toDouble(-1), 0.0);
+        EXPECT_LE(Configuration["longest_gap_s"].toDouble(-1), 0.5);
         EXPECT_TRUE(Configuration["stream_clock_advanced"].toBool());
+        EXPECT_TRUE(Configuration["notes"].toArray().contains("the input heard only silence"))
+            << JsonText(Configuration["notes"]);
+        const bool ConfigurationWorked = Configuration["worked"].toBool();
+        AllWorked = AllWorked && ConfigurationWorked;
+        if (ConfigurationWorked)
+            EXPECT_EQ(JsonText(Configuration["faults"]), "[]");
+        else
+            EXPECT_TRUE(OnlyXrunFaults(Configuration)) << JsonText(Configuration["faults"]);
     }
+    EXPECT_EQ(Document["passed"].toBool(), AllWorked);
 }
 
 TEST_F(CommandLine, AServerWithOneChannelEachWayFailsTheCheck)
@@ -200,9 +267,12 @@ TEST_F(CommandLine, AServerWithOneChannelEachWayFailsTheCheck)
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     const std::vector<std::string> Lines = Run.OutLines();
     ASSERT_FALSE(Lines.empty());
-    EXPECT_EQ(Lines.back(), "Check failed: configuration 0: format not supported; configuration "
-                            "1: format not supported; configuration 2: format not supported; "
-                            "configuration 3: format not supported.");
+    const std::string Refusal = std::string("format not supported: ") +
+                                Pa_GetErrorText(paInvalidChannelCount) + " (" +
+                                std::to_string(paInvalidChannelCount) + ")";
+    EXPECT_EQ(Lines.back(), "Check failed: configuration 0: " + Refusal +
+                                "; configuration 1: " + Refusal + "; configuration 2: " + Refusal +
+                                "; configuration 3: " + Refusal + ".");
     EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "requested format is not supported"), 4);
     EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "** Full duplex sound test complete. **"), 0)
         << "a refused format is no completed test";
@@ -231,6 +301,14 @@ TEST_F(CommandLine, ExactLoopbackThroughTheStreamsOwnPortsComesBackBitForBit)
         SCOPED_TRACE("configuration " + std::to_string(Number));
         const QJsonObject Configuration = Configurations.at(Number).toObject();
         const QJsonObject Loop = Configuration["loopback"].toObject();
+        // Frames that went out before the cable joined the ports are no
+        // loss of the stream's: nothing after the signal first came back is.
+        EXPECT_EQ(JsonText(Configuration["worked"]), "true");
+        EXPECT_EQ(JsonText(Configuration["faults"]), "[]");
+        // The signal came in, so no silence; the library's xrun flags are
+        // told as notes only, since the loop measured what was lost.
+        for (const QJsonValue& Note : Configuration["notes"].toArray())
+            EXPECT_EQ(Note.toString().indexOf("the library reported "), 0) << JsonText(Note);
         EXPECT_EQ(Loop["exact"], QJsonValue(true)) << QJsonDocument(Loop).toJson().toStdString();
         EXPECT_FALSE(Loop["channels_swapped"].toBool(true));
         EXPECT_EQ(Loop["inserted_frames"].toInt(-1), 0);
@@ -258,9 +336,17 @@ TEST_F(CommandLine, LoopbackWithNothingConnectedSaysNothingCameBack)
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     const std::vector<std::string> Lines = Run.OutLines();
     ASSERT_FALSE(Lines.empty());
-    EXPECT_EQ(Lines.back(), "Check failed: configuration 0: nothing came back; configuration 1: "
-                            "nothing came back; configuration 2: nothing came back; "
-                            "configuration 3: nothing came back.");
+    // The loop's fault comes last in each configuration's verdict, after
+    // any the stream itself had.
+    const std::string Fault = "nothing came back";
+    const auto NamesTheLoop = [&](const std::string& Line) {
+        return Line.rfind("  verdict: failed: ", 0) == 0 && Line.size() >= Fault.size() &&
+               Line.compare(Line.size() - Fault.size(), Fault.size(), Fault) == 0;
+    };
+    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(), NamesTheLoop), 4) << Run.Out;
+    EXPECT_EQ(Lines.back().rfind("Check failed: configuration 0: ", 0), 0u) << Lines.back();
+    EXPECT_NE(Lines.back().find("configuration 3: "), std::string::npos) << Lines.back();
+    EXPECT_EQ(Lines.back().substr(Lines.back().size() - Fault.size() - 1), Fault + ".");
 }
 
 TEST_F(CommandLine, BadArgumentsAndUnknownDevicesExitWithTwoAndTheChoices)
@@ -290,5 +376,163 @@ TEST_F(CommandLine, BadArgumentsAndUnknownDevicesExitWithTwoAndTheChoices)
         EXPECT_NE(Run.Err.find(Case.Says), std::string::npos) << Run.Err;
     }
 }
+
+// The program with its outputs going into pipes, as a script that reads
+// them sees it. The exit status (128 + the signal when one ended it; -1
+// when it did not end within BoundMs and was killed), both outputs as far
+// as the program wrote them, and how long it took. While it runs, Meanwhile
+// is called every few milliseconds with the seconds since its start.
+TProgramRun RunPiped(const std::vector<std::string>& Arguments, int BoundMs,
+                     const std::function<void(double)>& Meanwhile)
+{
+    TProgramRun Run;
+    int Out[2];
+    int Err[2];
+    if (pipe2(Out, O_CLOEXEC) != 0)
+        return Run;
+    if (pipe2(Err, O_CLOEXEC) != 0) {
+        close(Out[0]);
+        close(Out[1]);
+        return Run;
+    }
+    std::vector<std::string> Words{TANDEMO_PROGRAM};
+    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+    const double Start = MonotonicSeconds();
+    pid_t Child = SpawnInOwnGroup(Words, "", {{Out[1], 1}, {Err[1], 2}});
+    close(Out[1]);
+    close(Err[1]);
+    pollfd Ends[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+    std::string* Into[2] = {&Run.Out, &Run.Err};
+    int Open = 2;
+    // Until both pipes are closed and the program has ended: a pipe reader
+    // gets all of the report only then.
+    while (Child > 0 && (Open > 0 || !HasEnded(Child)) &&
+           MonotonicSeconds() - Start < BoundMs / 1000.0) {
+        Meanwhile(MonotonicSeconds() - Start);
+        if (poll(Ends, 2, 10) <= 0)
+            continue;
+        for (int Which = 0; Which < 2; ++Which) {
+            if ((Ends[Which].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            char Chunk[4096];
+            const ssize_t Read = read(Ends[Which].fd, Chunk, sizeof Chunk);
+            if (Read > 0) {
+                Into[Which]->append(Chunk, std::size_t(Read));
+            } else {
+                close(Ends[Which].fd);
+                Ends[Which].fd = -1;
+                --Open;
+            }
+        }
+    }
+    const bool Ended = Child > 0 && HasEnded(Child);
+    Run.Status = StopGroup(Child, 0);
+    if (!Ended)
+        Run.Status = -1;
+    Run.Seconds = MonotonicSeconds() - Start;
+    for (const pollfd& End : Ends)
+        if (End.fd >= 0)
+            close(End.fd);
+    return Run;
+}
+
+// What the server goes through while a check of five seconds a
+// configuration runs: stopped (SIGSTOP) or killed at a time after the
+// program's start, within configuration 0, and resumed later or never.
+struct TServerFault {
+    std::string Name;
+    double StrikeAt = 0.0;
+    bool Kill = false;
+    double ResumeAt = 0.0; // for a stopped server
+    // What configuration 0's verdict must name, one of these.
+    std::vector<std::string> Causes;
+    // Every later configuration fails too, each naming why.
+    bool LaterFail = false;
+};
+
+class CommandLineFault : public CommandLine, public testing::WithParamInterface<TServerFault> {};
+
+// The check ends on its own within a bound and without a crash, whatever
+// the server does: its report is whole on a pipe, says that the check
+// failed, and names the cause for configuration 0 (a stall, a server that
+// went away, or a library call that never returned).
+TEST_P(CommandLineFault, TheCheckEndsWithAWholeReportNamingTheCause)
+{
+    const TServerFault& Fault = GetParam();
+    StartServer();
+    const pid_t Group = Server->ProcessId();
+    bool Struck = false;
+    bool Resumed = false;
+    const auto Strike = [&](double Seconds) {
+        if (!Struck && Seconds >= Fault.StrikeAt) {
+            Struck = true;
+            if (Fault.Kill)
+                Server->Kill();
+            else
+                kill(-Group, SIGSTOP);
+        }
+        if (Struck && !Fault.Kill && !Resumed && Seconds >= Fault.ResumeAt) {
+            Resumed = true;
+            kill(-Group, SIGCONT);
+        }
+    };
+    constexpr int FaultBoundMs = 60000;
+    const TProgramRun Run =
+        RunPiped({"--check", "--host-api", "JACK", "--seconds", "5"}, FaultBoundMs, Strike);
+    // The server goes on for the next test, or stops cleanly with this one.
+    if (Struck && !Fault.Kill && !Resumed)
+        kill(-Group, SIGCONT);
+    ASSERT_TRUE(Struck) << "the program ended before the fault: " << Run.Out << Run.Err;
+
+    std::cout << "[ fault ] " << Fault.Name << ": the check ended after " << Run.Seconds
+              << " s with status " << Run.Status << "; " << Run.OutLines().back() << '\n';
+    ASSERT_NE(Run.Status, -1) << "the check did not end within " << FaultBoundMs / 1000 << " s";
+    EXPECT_LT(Run.Status, 128) << "a signal ended the check\n" << Run.Out << Run.Err;
+    EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+
+    // The whole report: each configuration with its verdict, then the
+    // check's, the last line, complete.
+    const std::vector<std::string> Lines = Run.OutLines();
+    ASSERT_FALSE(Lines.empty()) << Run.Err;
+    EXPECT_EQ(Run.Out.back(), '\n') << "the report is cut short";
+    std::vector<std::string> Verdicts;
+    for (std::size_t I = 0; I < Lines.size(); ++I)
+        if (Lines[I].rfind("  verdict: ", 0) == 0)
+            Verdicts.push_back(Lines[I]);
+    for (int Number = 0; Number < 4; ++Number)
+        EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "Configuration " + std::to_string(Number)),
+                  1)
+            << Run.Out;
+    ASSERT_EQ(Verdicts.size(), 4u) << Run.Out;
+    EXPECT_EQ(Run.Out.find("Check passed"), std::string::npos) << Run.Out;
+    EXPECT_EQ(Run.Out.find("** Full duplex sound test complete. **"), std::string::npos)
+        << "a failed check is no completed test";
+    const std::string& Verdict = Lines.back();
+    EXPECT_EQ(Verdict.rfind("Check failed: configuration 0: ", 0), 0u) << Verdict;
+
+    const auto NamesACause = [&](const std::string& Text) {
+        return std::any_of(Fault.Causes.begin(), Fault.Causes.end(), [&](const std::string& Cause) {
+            return Text.find(Cause) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(NamesACause(Verdicts[0])) << Verdicts[0];
+    const std::size_t Next = Verdict.find("; configuration 1: ");
+    EXPECT_TRUE(NamesACause(Verdict.substr(0, Next))) << Verdict;
+    for (std::size_t Number = 1; Fault.LaterFail && Number < Verdicts.size(); ++Number)
+        EXPECT_EQ(Verdicts[Number].rfind("  verdict: failed: ", 0), 0u)
+            << "configuration " << Number << " on a server that is gone: " << Verdicts[Number];
+}
+
+const std::string Stalled = "stalled";
+const std::string Gone = "went away";
+const std::string Busy = "still holds the audio library";
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerFaults, CommandLineFault,
+    testing::Values(
+        TServerFault{"the server is killed 3 s in", 3.0, true, 0.0, {Gone}, true},
+        TServerFault{"the server stops 3 s in for 6 s", 3.0, false, 9.0, {Stalled, Busy}, false},
+        TServerFault{"the server stops 3 s in for 2 s", 3.0, false, 5.0, {Stalled}, false}),
+    RowName<TServerFault>);
 
 } // namespace

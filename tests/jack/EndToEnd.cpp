@@ -17,9 +17,20 @@ QStringList LibraryErrorBlock(int Code)
     return ::ErrorBlock(Code, QString::fromUtf8(Pa_GetErrorText(Code)));
 }
 
+QString WarningBeforeCompletion(const QStringList& Log)
+{
+    if (Log.size() < 3 || Log.mid(Log.size() - 2) == CompletionLines ||
+        Log.back() != CompletionLines.back() || Log[Log.size() - 3] != "")
+        return {};
+    const QString Warning = Log[Log.size() - 2];
+    return Warning.startsWith("** ") && Warning.endsWith(" **") ? Warning : QString();
+}
+
 QString Ending(const QStringList& Log)
 {
     if (Log.size() >= 2 && Log.mid(Log.size() - 2) == CompletionLines)
+        return "completion line";
+    if (!WarningBeforeCompletion(Log).isEmpty())
         return "completion line";
     if (Log.size() < 4)
         return {};

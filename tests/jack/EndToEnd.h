@@ -28,9 +28,13 @@ extern const QString GoOn;
 QString LayoutName(bool NonInterleaved);
 // The error block with the library's own text for the code.
 QStringList LibraryErrorBlock(int Code);
-// How a sequence ended: the completion line, or an error block whose code
-// and text are the library's own. Empty when the log ends otherwise.
+// How a sequence ended: the completion line (after a warning line or
+// none), or an error block whose code and text are the library's own. Empty
+// when the log ends otherwise.
 QString Ending(const QStringList& Log);
+// The warning line a completed sequence wrote before its completion line
+// ("** Audio was lost in configuration 1 **"); empty when it wrote none.
+QString WarningBeforeCompletion(const QStringList& Log);
 
 class EndToEnd : public WindowFixture {
 protected:

@@ -36,7 +36,7 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
         // One run per "go on ?" box, begun when the box appears.
         if (Runs.size() < Answerer->Shown(GoOn)) {
             Runs.emplace_back();
-            BeginLoop(Runs.back(), Control, Form->Stream);
+            BeginLoop(Runs.back(), Control);
         }
         TLoopRun& Run = Runs.back();
         if (Run.Finished)
@@ -59,6 +59,10 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
 
     EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
     ASSERT_EQ(Runs.size(), 4u);
+    QStringList Measured;
+    for (const QString& Line : Form->Memo1->Lines())
+        if (Line.startsWith(MeasuredMark + "\t"))
+            Measured << Line;
     int Number = 0;
     for (const bool InNon : {false, true})
         for (const bool OutNon : {false, true}) {
@@ -69,9 +73,8 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
                       << LayoutName(InNon).toStdString() << ", output "
                       << LayoutName(OutNon).toStdString()
                       << "): " << (Exact ? "bit-exact, " : "NOT bit-exact, ") << "delay " << Delay
-                      << " frames; stream reports input latency " << Run.InputLatency
-                      << ", output latency " << Run.OutputLatency << " frames; " << Run.Skips
-                      << " late periods of the dummy backend\n";
+                      << " frames; " << Run.Skips << " late periods of the dummy backend; the log"
+                      << Measured.value(Number).toStdString() << '\n';
             std::cout << "[ loop ]   stream ports at start: ";
             for (const std::string& Line : Run.AutoConnections)
                 std::cout << Line << "; ";
@@ -91,7 +94,13 @@ TEST_F(EndToEnd, EverySampleComesBackBitForBitInAllFourLayouts)
             << Boxes[I + 1].ClockAtClose.toStdString() << " when it went";
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
     EXPECT_FALSE(Form->Timer1->Enabled());
-    EXPECT_EQ(Form->Memo1->Lines(), ExpectedStart() + AllConfigurations() + CompletionLines);
+    // The test's sequence came in on every configuration, so no silence;
+    // the loop above checked every frame, while the library's xrun flags
+    // come and go with the machine's load.
+    const QStringList Log = Form->Memo1->Lines();
+    EXPECT_FALSE(Log.join('\n').contains("Only silence")) << Log.join('\n').toStdString();
+    EXPECT_EQ(Masked(WithoutWarning(Log)), ExpectedStart() + AllConfigurations() + CompletionLines)
+        << Form->Memo1->Lines().join('\n').toStdString();
 }
 
 TEST_F(EndToEnd, AServerWithOneChannelEachWayRefusesEveryConfiguration)

@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "GuiTest.h"
 #include "JackServer.h"
@@ -166,6 +168,57 @@ TEST_F(RealLibrary, WithoutAServerEveryHostApiCanBePicked)
         }
         EXPECT_EQ(Form->Memo1->Lines(), ExpectedSettings());
     }
+}
+
+// The server stands still for two seconds under a running stream while
+// "go on ?" is up, then goes on: the stream runs again and the Test ends,
+// but the log says that audio was lost in that configuration rather than
+// that the Test completed cleanly (the dummy server's capture ports carry
+// silence in every other configuration).
+TEST_F(RealLibrary, AServerThatStandsStillUnderGoOnLosesAudioInThatConfiguration)
+{
+    Server = std::make_unique<TJackServer>(Scratch);
+    ASSERT_TRUE(Server->Start()) << Server->Failure();
+    Environment = std::make_unique<TJackEnvironment>(Server->Name());
+    OpenWindow();
+    const TLibraryView Library = AskLibrary();
+    ASSERT_GE(Library.Jack, 0) << "the library found no JACK server";
+    ASSERT_EQ(Pa_Initialize(), paNoError);
+    const PaDeviceIndex System = Pa_HostApiDeviceIndexToDeviceIndex(Library.Jack, 0);
+    Pa_Terminate();
+    ASSERT_NO_FATAL_FAILURE(ChooseDuplex(JackName, Library.Jack, System, "system"));
+
+    const pid_t Group = Server->ProcessId();
+    bool Stood = false;
+    Answerer->MaxWaitMs = 15000;
+    AnswerGoOnOnceTheClockMoved([&] {
+        if (Stood)
+            return;
+        Stood = true;
+        kill(-Group, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(-Group, SIGCONT);
+    });
+    PressTest();
+
+    const QString GoOn = "go on ?";
+    EXPECT_TRUE(Stood);
+    EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
+    // The warning names configuration 0, whatever the machine's load did
+    // to the others' xrun flags.
+    const QStringList Log = Form->Memo1->Lines();
+    EXPECT_EQ(Masked(WithoutWarning(Log)),
+              SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(), Library.Jack,
+                            System, System) +
+                  TestHeader(System, System) + AllConfigurations() + CompletionLines)
+        << Log.join('\n').toStdString();
+    ASSERT_GE(Log.size(), 2);
+    const QString Warning = Log[Log.size() - 2];
+    EXPECT_TRUE(Warning.startsWith("** Audio was lost in configuration 0;") ||
+                Warning.startsWith("** Audio was lost in configurations 0,") ||
+                Warning == "** Audio was lost in configuration 0 **")
+        << Warning.toStdString();
+    EXPECT_FALSE(Form->Timer1->Enabled());
 }
 
 // The server fixture itself: whether stopped or killed, the server leaves

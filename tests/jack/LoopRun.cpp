@@ -45,7 +45,7 @@ std::vector<std::string> StreamPorts(jack_client_t* Control, unsigned long Direc
 
 } // namespace
 
-void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream)
+void BeginLoop(TLoopRun& Run, jack_client_t*& Control)
 {
     Run.ShownAt = MonotonicSeconds();
     if (Control == nullptr) {
@@ -54,10 +54,6 @@ void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream)
             Run.Problem = "cannot open the test's control client";
             return;
         }
-    }
-    if (const PaStreamInfo* Info = Pa_GetStreamInfo(Stream)) {
-        Run.InputLatency = Info->inputLatency * Info->sampleRate;
-        Run.OutputLatency = Info->outputLatency * Info->sampleRate;
     }
     Run.StreamInputs = StreamPorts(Control, JackPortIsInput);
     Run.StreamOutputs = StreamPorts(Control, JackPortIsOutput);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <portaudio.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,8 +33,6 @@ struct TLoopRun {
     std::unique_ptr<TRecorder> Recorder;
     std::string Problem;
     double ShownAt = 0.0;
-    double InputLatency = 0.0; // the stream's own report, in frames
-    double OutputLatency = 0.0;
     // Taken when the clients close.
     tandemo::TLoopRecording Taken;
     std::uint32_t Recorded = 0;
@@ -48,10 +45,11 @@ struct TLoopRun {
     bool ClockAdvanced = false;
 };
 
-// Takes the ports of Stream off the server's device, wires the feeder and
-// the recorder to them, and starts both. Control is the test's own client,
-// opened here on first use. What went wrong lands in Run.Problem.
-void BeginLoop(TLoopRun& Run, jack_client_t*& Control, PaStream* Stream);
+// Takes the running stream's ports (the only ports of neither the server's
+// device nor the test) off the device, wires the feeder and the recorder to
+// them, and starts both. Control is the test's own client, opened here on
+// first use. What went wrong lands in Run.Problem.
+void BeginLoop(TLoopRun& Run, jack_client_t*& Control);
 // Once the recorder is full: closes both clients and keeps what they saw.
 void EndLoop(TLoopRun& Run);
 // Every sample of the sequence came back on its own channel, bit for bit and

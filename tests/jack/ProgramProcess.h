@@ -22,8 +22,8 @@
 // Reports, one a line, come from its descriptor ReportDescriptor:
 //   ready       the window is open on the server
 //   running     the held "go on ?" box is up: its stream runs
-//   stopped     the held box's stream no longer runs: the library has heard
-//               that its server went
+//   stopped     the held box's stream no longer runs: its callbacks have
+//               stayed away for half a second
 //   dismissing  the held box is about to be dismissed
 //   ended       the press has returned
 //   closed      the window has gone after "close" ("still open" if not)

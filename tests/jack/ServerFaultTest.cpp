@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -22,8 +23,13 @@
 
 #include "EndToEnd.h"
 #include "ProgramProcess.h"
+#include "SharedState.h"
 
 namespace {
+
+// Callbacks of a running stream come every 1.5 ms on the test's server; a
+// stream whose callbacks stay away this long has stopped.
+constexpr double StillSeconds = 0.5;
 
 // The program of the fault tests below (ProgramProcess.h); run only as that.
 TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
@@ -62,6 +68,10 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
         bool Announced = false;
         bool Stopped = false;
         bool Held = false;
+        // The run keeps its stream to itself: that the stream no longer runs
+        // shows in its callbacks, which stop coming.
+        std::uint64_t Callbacks = CallbackCount.Read();
+        double Moved = MonotonicSeconds();
         Answerer->MaxWaitMs = 600000;
         Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
             if (!Hold || Box.Text != GoOn || Held)
@@ -70,7 +80,11 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
                 Announced = Report("running");
                 return false;
             }
-            if (!Stopped && Form->Stream != nullptr && Pa_IsStreamActive(Form->Stream) != 1)
+            if (CallbackCount.Read() != Callbacks) {
+                Callbacks = CallbackCount.Read();
+                Moved = MonotonicSeconds();
+            }
+            if (!Stopped && MonotonicSeconds() - Moved > StillSeconds)
                 Stopped = Report("stopped");
             pollfd Wait{CommandDescriptor, POLLIN, 0};
             if (poll(&Wait, 1, 0) <= 0)
@@ -170,6 +184,8 @@ TEST_F(ServerFault, TheServerDiesAndComesBackBetweenTwoPresses)
     ASSERT_EQ(Program->Next(30), "ended");
     const QStringList First = ReadLog(LogFile);
     EXPECT_EQ(Ending(First), "completion line") << First.join('\n').toStdString();
+    std::cout << "[ fault ] the first press completed with the warning \""
+              << WarningBeforeCompletion(First).toStdString() << "\"\n";
 
     Server->Kill();
     ASSERT_TRUE(Server->Start()) << Server->Failure();

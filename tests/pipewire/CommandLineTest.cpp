@@ -32,12 +32,14 @@ TEST(CommandLinePipeWire, LoopbackFromTheSinkMonitorToTheSourceComesBack)
                                         "--output", "pipewire", "--seconds", "3", "--loopback"},
                                        150000, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
-    // Drops and inserted silence on a loaded machine are reported, not
-    // asserted away.
+    // The link stands before the streams start, so every frame must come
+    // back: a drop or inserted silence fails the check, and each
+    // configuration's figures and verdict are shown.
     for (const std::string& Line : Run.OutLines())
         if (Line.rfind("Configuration", 0) == 0 || Line.rfind("  input channel", 0) == 0 ||
             Line.rfind("  lost", 0) == 0 || Line.rfind("  inserted", 0) == 0 ||
-            Line.rfind("Check", 0) == 0)
+            Line.rfind("  after start-up", 0) == 0 || Line.rfind("  longest gap", 0) == 0 ||
+            Line.rfind("  verdict", 0) == 0 || Line.rfind("Check", 0) == 0)
             std::cout << "[ cli ] " << Line << '\n';
 }
 

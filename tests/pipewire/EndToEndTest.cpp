@@ -68,8 +68,6 @@ struct TLoopRun {
     std::string ProbeLog;
     std::string Problem;
     double ShownAt = 0.0;
-    double InputLatency = 0.0; // the stream's own report, in frames
-    double OutputLatency = 0.0;
     TLoopRecording Taken;
     std::uint32_t FeedStart = 0;
     std::uint32_t Recorded = 0;
@@ -109,11 +107,22 @@ protected:
         ChooseDuplex("ALSA", Alsa, Device, Name);
     }
 
-    QStringList ExpectedLog() const
+    // The log of a whole Test, each measured line cut to its label, ending
+    // in Completion.
+    QStringList ExpectedLog(const QStringList& Completion) const
     {
         return SettingsBlock(QString::fromUtf8(Pa_GetVersionText()), Pa_GetVersion(), Alsa, Device,
                              Device) +
-               TestHeader(Device, Device) + AllConfigurations() + CompletionLines;
+               TestHeader(Device, Device) + AllConfigurations() + Completion;
+    }
+    // The measured line of each configuration that ran.
+    QStringList MeasuredLines() const
+    {
+        QStringList Lines;
+        for (const QString& Line : Form->Memo1->Lines())
+            if (Line.startsWith(MeasuredMark + "\t"))
+                Lines << Line;
+        return Lines;
     }
 
     // The clock has moved while the box is up: ALSA's stream time counts
@@ -141,10 +150,6 @@ protected:
 void Program::BeginLoop(TLoopRun& Run, const std::string& Folder, std::size_t Number)
 {
     Run.ShownAt = MonotonicSeconds();
-    if (const PaStreamInfo* Info = Pa_GetStreamInfo(Form->Stream)) {
-        Run.InputLatency = Info->inputLatency * Info->sampleRate;
-        Run.OutputLatency = Info->outputLatency * Info->sampleRate;
-    }
     Run.ResultFile = Folder + "/loop" + std::to_string(Number) + ".bin";
     Run.ProbeLog = Folder + "/probe" + std::to_string(Number) + ".log";
     Run.Probe = SpawnInOwnGroup({"pw-jack", TANDEMO_LOOP_PROBE, std::to_string(RecordLength),
@@ -225,6 +230,7 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
 
     EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
     ASSERT_EQ(Runs.size(), 4u);
+    const QStringList Measured = MeasuredLines();
     for (std::size_t Number = 0; Number < Runs.size(); ++Number) {
         SCOPED_TRACE("configuration " + std::to_string(Number));
         TLoopRun& Run = Runs[Number];
@@ -252,9 +258,8 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
                   << " frames; " << Result.LostStretches << " drops (" << Result.LostFrames
                   << " frames), " << Result.InsertedStretches << " insertions ("
                   << Result.InsertedFrames << " frames), " << Result.ChangedFrames
-                  << " frames changed; stream reports input latency " << Run.InputLatency
-                  << ", output latency " << Run.OutputLatency << " frames; linked after "
-                  << Run.LinkedMs << " ms\n";
+                  << " frames changed; linked after " << Run.LinkedMs << " ms; the log"
+                  << Measured.value(int(Number)).toStdString() << '\n';
     }
     std::cout << "[ loop ] " << RecordLength << " frames of sequence per configuration, "
               << "with the special patterns " << SpecialPatternsText();
@@ -262,12 +267,22 @@ TEST_F(Program, DISABLED_LoopOnThePipeWireDevice)
 
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
     EXPECT_FALSE(Form->Timer1->Enabled());
-    EXPECT_EQ(Form->Memo1->Lines(), ExpectedLog());
+    // The probe's sequence came in on every configuration, so no silence;
+    // underflows on a loaded machine are real losses, which the loop above
+    // measured and the warning line may name.
+    const QStringList Log = Form->Memo1->Lines();
+    EXPECT_FALSE(Log.join('\n').contains("Only silence")) << Log.join('\n').toStdString();
+    EXPECT_EQ(Masked(WithoutWarning(Log)), ExpectedLog(CompletionLines))
+        << Log.join('\n').toStdString();
 }
 
 // Runs the whole Test on the device TANDEMO_DEVICE names ("pulse" when
 // unset) and tells how long the last configuration took to stop: from the
-// last "go on ?" dismissed to the end of the press.
+// last "go on ?" dismissed to the end of the press. The Test must end in its
+// completion line, never in an error block, and a configuration whose
+// stream carried less than half the audio of the time its box was up must
+// be named as one that lost audio. With TANDEMO_CLEAN set, no configuration
+// may lose audio at all.
 TEST_F(Program, DISABLED_TestRunsToItsEnd)
 {
     if (std::getenv("TANDEMO_PROGRAM_RUN") == nullptr)
@@ -278,6 +293,7 @@ TEST_F(Program, DISABLED_TestRunsToItsEnd)
     if (HasFatalFailure())
         return;
     std::vector<TLoopRun> Runs;
+    std::vector<double> Held;
     double Dismissed = 0.0;
     Answerer->MaxWaitMs = 15000;
     Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
@@ -286,8 +302,10 @@ TEST_F(Program, DISABLED_TestRunsToItsEnd)
         if (Runs.size() < Answerer->Shown(GoOn)) {
             Runs.emplace_back();
             Runs.back().ShownAt = MonotonicSeconds();
+            Held.push_back(0.0);
         }
         Dismissed = MonotonicSeconds();
+        Held.back() = Dismissed - Runs.back().ShownAt;
         return ClockMoved(Runs.back());
     };
     PressTest();
@@ -296,7 +314,46 @@ TEST_F(Program, DISABLED_TestRunsToItsEnd)
     EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, GoOn, GoOn, GoOn, GoOn}));
     for (std::size_t Number = 0; Number < Runs.size(); ++Number)
         EXPECT_TRUE(Runs[Number].ClockAdvanced) << "configuration " << Number;
-    EXPECT_EQ(Form->Memo1->Lines(), ExpectedLog());
+
+    // Nothing feeds the null source here: it records silence.
+    const QStringList Log = Masked(Form->Memo1->Lines());
+    const QStringList Start = ExpectedLog({});
+    ASSERT_EQ(Log.mid(0, Start.size()), Start);
+    const QStringList End = Log.mid(Start.size());
+    ASSERT_EQ(End.size(), 3) << End.join('\n').toStdString();
+    EXPECT_EQ(End[0], "");
+    EXPECT_EQ(End[2], CompletionLines.back());
+    const QString Warning = End[1];
+    if (std::getenv("TANDEMO_CLEAN") != nullptr) {
+        EXPECT_EQ(End, SilentCompletionLines);
+    }
+
+    // "** Audio was lost in configurations 0, 2; only silence ... **": the
+    // numbers of the first part.
+    QStringList Lost;
+    const QString LostPart = "** Audio was lost in configuration";
+    if (Warning.startsWith(LostPart))
+        Lost = Warning.mid(LostPart.size())
+                   .section(';', 0, 0)
+                   .remove("s ")
+                   .remove(" **")
+                   .trimmed()
+                   .split(", ");
+    const QStringList Measured = MeasuredLines();
+    ASSERT_EQ(Measured.size(), 4);
+    ASSERT_EQ(Held.size(), 4u);
+    for (int Number = 0; Number < 4; ++Number) {
+        // " measured:\t1.9 s\t…": the seconds of audio the stream carried.
+        const double Audio = Measured[Number].section('\t', 1, 1).section(' ', 0, 0).toDouble();
+        std::cout << "[ stop ] " << DeviceName.toStdString() << " configuration " << Number << ": "
+                  << Audio << " s of audio while \"go on ?\" was up " << Held[std::size_t(Number)]
+                  << " s;" << Measured[Number].toStdString() << '\n';
+        if (Audio < Held[std::size_t(Number)] / 2) {
+            EXPECT_TRUE(Lost.contains(QString::number(Number)))
+                << "configuration " << Number << " carried " << Audio << " s of audio in "
+                << Held[std::size_t(Number)] << " s, and the log says: " << Warning.toStdString();
+        }
+    }
 }
 
 // The device goes away under a running stream while "go on ?" is up, as
@@ -426,14 +483,18 @@ TEST(PipeWireEndToEnd, ThePulseDeviceRunsTheTestToItsEnd)
     ASSERT_TRUE(Server.Start(true)) << Server.Failure();
     std::cout << "[ server ] PipeWire, WirePlumber and pipewire-pulse ready after "
               << Server.StartSeconds() << " s\n";
+    setenv("TANDEMO_CLEAN", "1", 1);
     EXPECT_EQ(RunProgram(Server, "TestRunsToItsEnd"), 0);
+    unsetenv("TANDEMO_CLEAN");
     EXPECT_TRUE(Server.Running()) << Server.Log();
 }
 
-// A healthy stream is never taken for a stalled one, also when the server
-// runs with a 1024-frame quantum: the library then calls back in bursts
-// 23 ms apart.
-TEST(PipeWireEndToEnd, AStreamOnA1024FrameQuantumIsNoStall)
+// The server runs with a 1024-frame quantum under the stream's 64-frame
+// buffers. The Test still runs to its completion line, with no stream given
+// up as stalled; and what the streams carried is judged by the audio that
+// came: on a loaded two-core machine they carry a few hundredths of a second
+// a second, each callback with an output underflow, which is audio lost.
+TEST(PipeWireEndToEnd, AStreamOnA1024FrameQuantumIsJudgedByTheAudioItCarried)
 {
     TPipeWireServer Server;
     ASSERT_TRUE(Server.Start()) << Server.Failure();

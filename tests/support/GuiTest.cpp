@@ -120,6 +120,16 @@ const QStringList SilentCompletionLines = {
     "** Full duplex sound test complete. **"};
 const QString MeasuredMark = " measured:";
 
+QStringList WithoutWarning(const QStringList& Lines)
+{
+    QStringList Result;
+    for (const QString& Line : Lines)
+        if (!Line.startsWith("** Audio was lost in ") &&
+            !Line.startsWith("** Only silence came in "))
+            Result << Line;
+    return Result;
+}
+
 QStringList Masked(const QStringList& Lines)
 {
     QStringList Result;

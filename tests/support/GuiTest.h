@@ -83,6 +83,13 @@ extern const QString MeasuredMark;
 // seconds, levels, latencies) differ from run to run and are checked where
 // they are made.
 QStringList Masked(const QStringList& Lines);
+// Lines without the warning line a Test writes before its completion line
+// when audio was lost or only silence came in. On a real server, whether a
+// stream carries the library's xrun flags depends on the machine's load
+// (a dummy JACK server's timer waking a few microseconds late is one): tests
+// there check what they can know, and the verdict is checked on the
+// stand-in.
+QStringList WithoutWarning(const QStringList& Lines);
 // The completion lines of a Test whose input heard only silence.
 extern const QStringList SilentCompletionLines;
 // The error block for a code and its text.

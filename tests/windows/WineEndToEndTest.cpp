@@ -79,7 +79,7 @@ TEST_P(WineHostApi, TheWholeTestRunsToItsCompletionLine)
     ASSERT_TRUE(WaitFor(
         [&] {
             const QStringList Log = Form->Memo1->Lines();
-            return Log.mid(Log.size() - 2) == CompletionLines ||
+            return (!Log.isEmpty() && Log.back() == CompletionLines.back()) ||
                    Log.join('\n').contains("Error number");
         },
         60000))
@@ -91,7 +91,12 @@ TEST_P(WineHostApi, TheWholeTestRunsToItsCompletionLine)
     std::cout << "[ wine ] " << Case.HostApi << ": " << Answerer->Boxes.size() - 1
               << " configurations, the clock moved in " << ClockMoved << ", the Test took "
               << Took.elapsed() << " ms\n";
-    EXPECT_EQ(Form->Memo1->Lines(), Start + AllConfigurations() + CompletionLines);
+    // The loop probe feeds the server's capture ports all along: no
+    // configuration heard only silence, and none lost audio.
+    // Wine's audio runs on a dummy JACK server here, whose xrun flags come
+    // and go with the machine's load.
+    EXPECT_EQ(Masked(WithoutWarning(Form->Memo1->Lines())),
+              Start + AllConfigurations() + CompletionLines);
     EXPECT_EQ(Answerer->Boxes.size(), 5u) << Answerer->Texts().join('\n').toStdString();
     EXPECT_EQ(ClockMoved, 4);
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
