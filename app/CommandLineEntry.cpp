@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "CommandLineFace.h"
 
 #ifdef _WIN32
@@ -90,6 +91,13 @@ int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[]
 #else
     const std::vector<std::string> Arguments(Argv + 1, Argv + Argc);
 #endif
+    // Arguments it cannot read get one line that says why, then the usage.
+    const auto Parsed = ParseCommandLine(Arguments);
+    if (const auto* Problem = std::get_if<std::string>(&Parsed)) {
+        std::cerr << "tandemo: " << *Problem << '\n'
+                  << UsageText() << "Try 'tandemo --help' for more.\n";
+        return ExitUsage;
+    }
     const TFaceResult Result = RunCommandLine(Arguments, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();
