@@ -5,11 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ChatterReport.h"
 #include "CommandLine.h"
 #include "CommandLineFace.h"
+#include "LibraryChatter.h"
+
+#ifndef _WIN32
+#include <ext/stdio_filebuf.h>
+#include <unistd.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -98,9 +106,22 @@ int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[]
                   << UsageText() << "Try 'tandemo --help' for more.\n";
         return ExitUsage;
     }
-    const TFaceResult Result = RunCommandLine(Arguments, std::cout, std::cerr);
+    // The audio libraries' messages are held back unless asked for; the
+    // program's own complaints go to the real standard error.
+    std::ostream* Err = &std::cerr;
+#ifndef _WIN32
+    std::optional<__gnu_cxx::stdio_filebuf<char>> RealErrBuffer;
+    std::optional<std::ostream> RealErr;
+    if (!std::get<TCommand>(Parsed).Verbose && HoldLibraryChatter()) {
+        RealErrBuffer.emplace(dup(RealStandardError()), std::ios::out);
+        RealErr.emplace(&*RealErrBuffer);
+        Err = &*RealErr;
+    }
+#endif
+    const TFaceResult Result = RunCommandLine(Arguments, std::cout, *Err);
+    WriteChatterText(Result.ExitCode, *Err);
     std::cout.flush();
-    std::cerr.flush();
+    Err->flush();
     // A library call that never returned still holds a thread and the
     // library's locks: leave without running anything that could wait on
     // them.

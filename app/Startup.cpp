@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "LibraryChatter.h"
 #include "Tandemomain.h"
 #include "WindowIcon.h"
 
@@ -40,11 +45,17 @@ void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const
             Reason = Held.Text;
     if (Reason.isEmpty())
         Reason = Text.section(QLatin1Char('\n'), 0, 0);
-    std::fprintf(stderr,
-                 "tandemo: the window cannot open: %s; without a display use tandemo --list, "
-                 "tandemo --check or tandemo --help\n",
-                 Reason.trimmed().toLocal8Bit().constData());
+    // To the real standard error: the audio libraries' may be held.
+    const std::string Line =
+        "tandemo: the window cannot open: " + Reason.trimmed().toLocal8Bit().toStdString() +
+        "; without a display use tandemo --list, tandemo --check or "
+        "tandemo --help\n";
+#ifdef _WIN32
+    std::fputs(Line.c_str(), stderr);
     std::fflush(stderr);
+#else
+    (void)!write(tandemo::RealStandardError(), Line.data(), Line.size());
+#endif
     std::_Exit(2);
 }
 

@@ -6,7 +6,10 @@
 // and no display. No arguments, or only Qt's options, open the window: the
 // application object with its icon, the one main window, and the event loop
 // until that window is closed; with no display to open it on, one line says
-// so instead.
+// so instead. In both faces the audio libraries' own messages on standard
+// error are held back unless --verbose asks for them.
+
+#include <QString>
 
 #include <cstdlib>
 #include <iostream>
@@ -17,9 +20,28 @@
 #include "CommandLineEntry.h"
 #include "CommandLineFace.h"
 #include "DisplayCheck.h"
+#include "LibraryChatter.h"
 #include "Startup.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace tandemo;
+
+namespace {
+
+#ifndef _WIN32
+// Qt's own messages still reach the real standard error while the audio
+// libraries' are held.
+void ToRealStandardError(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+{
+    const QByteArray Line = qFormatLogMessage(Type, Context, Text).toLocal8Bit() + '\n';
+    (void)!write(RealStandardError(), Line.constData(), std::size_t(Line.size()));
+}
+#endif
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -34,5 +56,9 @@ int main(int argc, char* argv[])
         std::cerr << "tandemo: " << *Missing << '\n';
         return ExitUsage;
     }
+#ifndef _WIN32
+    if (!WindowVerbose(Arguments) && HoldLibraryChatter())
+        qInstallMessageHandler(ToRealStandardError);
+#endif
     return RunTandemo(argc, argv);
 }
