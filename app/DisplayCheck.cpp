@@ -2,10 +2,12 @@
 
 #include "DisplayCheck.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace tandemo {
 
+#if !defined(_WIN32) && !defined(__APPLE__)
 namespace {
 
 // The words of a Qt platform list ("wayland;xcb"), each without its
@@ -26,6 +28,7 @@ std::vector<std::string> Platforms(const std::string& List)
 }
 
 } // namespace
+#endif
 
 std::optional<std::string> MissingDisplay(const std::vector<std::string>& Arguments,
                                           const TEnvironment& Environment)

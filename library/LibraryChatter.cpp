@@ -17,7 +17,7 @@ namespace tandemo {
 
 namespace {
 
-int HeldFile = -1;
+[[maybe_unused]] int HeldFile = -1;
 int RealError = 2;
 
 #ifndef _WIN32
