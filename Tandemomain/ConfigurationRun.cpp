@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: MIT
 
-// One test configuration as a full-duplex stream: log its parameters, check
-// the format, open, start, let audio flow until the user says "go on", stop
-// and close. Every stream call goes through the library thread, so that a
-// call stuck on a dying server cannot freeze the window.
-
-#include <memory>
+// One test configuration as a full-duplex stream: log its parameters, then
+// hand the stream to the run every face shares, which checks the format,
+// opens, starts, lets audio flow until the user says "go on", stops and
+// closes, every call within a bound, and measures what happened.
 
 #include <QString>
 
 #include "LogText.h"
-#include "StallCheck.h"
-#include "StreamParameters.h"
+#include "StreamRun.h"
 #include "Tandemomain.h"
 #include "TestPlan.h"
-#include "WireCallback.h"
 #include "Widgets.h"
 
 using namespace tandemo;
@@ -23,73 +19,31 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 {
     AppendLines(Memo1, TestLog::ParameterLines(Configuration));
 
-    TStreamSides Sides;
-    PaError Error = MakeStreamSides(Configuration, InputDevice, OutputDevice, InputSampleFormat,
-                                    OutputSampleFormat, Sides);
-    if (Error != paNoError)
-        return Error;
+    TRunRequest Request;
+    Request.Setup = Configuration;
+    Request.InputDevice = InputDevice;
+    Request.OutputDevice = OutputDevice;
+    Request.SampleRate = SampleRate;
+    Request.InputFormat = InputSampleFormat;
+    Request.OutputFormat = OutputSampleFormat;
+    TRunHooks Hooks;
+    Hooks.WhileWaiting = [this] { KeepWindowAlive(); };
+    Hooks.Hold = [this] { ShowMessage(this, QString::fromUtf8(TestLog::GoOnPrompt)); };
 
-    // Checking a format can open the device, which can hang as a stream
-    // call can; a check that never answered is no refusal.
-    const double Rate = SampleRate;
-    const PaError Supported = LibraryCall(
-        [Sides, Rate] { return Pa_IsFormatSupported(&Sides.Input, &Sides.Output, Rate); });
-    if (Library.Busy())
-        return paTimedOut;
-    if (Supported != paFormatIsSupported) {
+    LastRun = RunConfiguration(Request, Hooks, Library);
+    // A stream the run had to leave open, for the next press to deal with.
+    Stream = LastRun.LeftOpen ? LastRun.Stream : nullptr;
+    switch (LastRun.Result) {
+    case TRunResult::Ran:
+        return paNoError;
+    case TRunResult::Unsupported:
         Memo1->Append(QString::fromUtf8(TestLog::FormatRefusedLine));
         return paNoError;
+    case TRunResult::Error:
+    case TRunResult::NotRun:
+        break;
     }
-
-    // The handle goes where an open that overruns its wait can still write
-    // it once it returns.
-    const auto Opened = std::make_shared<PaStream*>(nullptr);
-    const unsigned long Frames = FramesPerBuffer(Configuration);
-    TDuplexSetup* UserData = &Configuration;
-    Error = LibraryCall([Opened, Sides, Rate, Frames, UserData] {
-        return Pa_OpenStream(Opened.get(), &Sides.Input, &Sides.Output, Rate, Frames,
-                             TestStreamFlags, WireCallback, UserData);
-    });
-    if (Error != paNoError)
-        return Error;
-    Stream = *Opened;
-    PaStream* const Running = Stream;
-
-    // A stream whose start failed is left open: when its server has gone,
-    // closing it fails an assertion inside the library and ends the program.
-    Error = LibraryCall([Running] { return Pa_StartStream(Running); });
-    if (Error != paNoError)
-        return Error;
-
-    ShowMessage(this, QString::fromUtf8(TestLog::GoOnPrompt));
-
-    // A stream whose server or device went away is no longer active, or
-    // still active with a callback that never comes: the library would wait
-    // for that callback to stop it (ten minutes on JACK, seconds on
-    // PipeWire), and closing it can fail an assertion inside the library, so
-    // it is neither stopped nor closed. A stalled stream is aborted, should
-    // its callback come back to read Setup after the next press wrote it.
-    Error = CheckStreamRuns(Running, Library, StreamCallBound, StallBound,
-                            [this] { KeepWindowAlive(); });
-    if (Error != paNoError) {
-        if (Error == paTimedOut && !Library.Busy())
-            LibraryCall([Running] { return Pa_AbortStream(Running); });
-        return Error;
-    }
-
-    // A stream whose stop failed is not closed either. Should it still run,
-    // it is aborted, so that its callback stops reading Setup before the next
-    // press writes it.
-    Error = LibraryCall([Running] { return Pa_StopStream(Running); });
-    if (Error != paNoError) {
-        if (!Library.Busy() && LibraryCall([Running] { return Pa_IsStreamActive(Running); }) == 1)
-            LibraryCall([Running] { return Pa_AbortStream(Running); });
-        return Error;
-    }
-
-    Error = LibraryCall([Running] { return Pa_CloseStream(Running); });
-    Stream = nullptr;
-    return Error;
+    return LastRun.Code;
 }
 
 bool TForm1::LetGoOfStream()
@@ -107,16 +61,15 @@ bool TForm1::LetGoOfStream()
 }
 
 // A stream left open by a failed run may still be running: its stop and its
-// abort failed, or the library could not say whether it ran. Its callback
-// reads Setup, which goes with the window, so it is aborted first. A stream
-// that died is not touched: nothing runs in it, and the library may wait on
-// it or fail an assertion. While a call is stuck in the library, nothing is
-// asked of it.
+// abort failed, or the library could not say whether it ran. It is aborted
+// so that it does not play on after the window. A stream that died is not
+// touched: nothing runs in it, and the library may wait on it or fail an
+// assertion. While a call is stuck in the library, nothing is asked of it.
 TForm1::~TForm1()
 {
     if (Stream != nullptr && !Library.Busy()) {
         PaStream* const Left = Stream;
         if (Library.Run([Left] { return Pa_IsStreamActive(Left); }, StreamCallBound) == 1)
-            Library.Run([Left] { return Pa_AbortStream(Left); }, StreamCallBound);
+            (void)Library.Run([Left] { return Pa_AbortStream(Left); }, StreamCallBound);
     }
 }

@@ -7,8 +7,11 @@
 
 #include "DeviceEntry.h"
 #include "LogText.h"
+#include "StreamRun.h"
 #include "Tandemomain.h"
 #include "Widgets.h"
+
+using namespace tandemo;
 
 void TForm1::FormCreate(QObject* /*Sender*/)
 {
@@ -20,8 +23,8 @@ void TForm1::FormCreate(QObject* /*Sender*/)
 
     // The library stays initialised for the whole run: two initialisations
     // here against one termination at the end.
-    Pa_Initialize();
-    const PaError Error = Pa_Initialize();
+    (void)InitialiseLibrary(Library);
+    const PaError Error = InitialiseLibrary(Library);
     if (Error != paNoError) {
         Memo1->Append(QStringLiteral("init PortAudio DLL: \t") +
                       LibraryText(Pa_GetErrorText(Error)));
@@ -30,11 +33,11 @@ void TForm1::FormCreate(QObject* /*Sender*/)
 
     // The host API report; the settings blocks below clear it from the log
     // before the window is shown.
-    const PaHostApiIndex Count = Pa_GetHostApiCount();
+    const PaHostApiIndex Count = Ask([] { return Pa_GetHostApiCount(); }, paTimedOut);
     Memo1->Append(QStringLiteral("Host API count (OK if positive): \t") + QString::number(Count));
     Memo1->Append(QString());
     for (PaHostApiIndex Index = 0; Index < Count; ++Index) {
-        const PaHostApiInfo* Info = Pa_GetHostApiInfo(Index);
+        const PaHostApiInfo* Info = HostApiInfo(Index);
         const QString Name = LibraryText(Info != nullptr ? Info->name : nullptr);
         const int Devices = Info != nullptr ? Info->deviceCount : 0;
         Memo1->Append(QStringLiteral("  Found host API ") + QString::number(Index) +
@@ -45,11 +48,11 @@ void TForm1::FormCreate(QObject* /*Sender*/)
         ComboBox1->AddItem(Name);
     }
 
-    SelectHostApi(Pa_GetDefaultHostApi());
+    SelectHostApi(Ask([] { return Pa_GetDefaultHostApi(); }, paTimedOut));
     ComboBox2Change(nullptr);
     ComboBox3Change(nullptr);
 
-    const PaError Terminated = Pa_Terminate();
+    const PaError Terminated = TerminateLibrary(Library);
     if (Terminated != paNoError)
         Memo1->Append(QStringLiteral("terminate PortAudio DLL: \t") +
                       LibraryText(Pa_GetErrorText(Terminated)));
@@ -62,13 +65,16 @@ void TForm1::SelectHostApi(PaHostApiIndex Index)
     ComboBox3->Clear();
 
     // No selection, or one the library does not know: nothing to list.
-    const PaHostApiInfo* HostApi = Pa_GetHostApiInfo(ComboBox1->ItemIndex());
+    const PaHostApiInfo* HostApi = HostApiInfo(ComboBox1->ItemIndex());
     if (HostApi == nullptr || HostApi->deviceCount <= 0)
         return;
 
     for (int I = 0; I < HostApi->deviceCount; ++I) {
-        const PaDeviceIndex Device = Pa_HostApiDeviceIndexToDeviceIndex(ComboBox1->ItemIndex(), I);
-        const PaDeviceInfo* Info = Pa_GetDeviceInfo(Device);
+        const PaHostApiIndex Api = ComboBox1->ItemIndex();
+        const PaDeviceIndex Device =
+            Ask([Api, I] { return Pa_HostApiDeviceIndexToDeviceIndex(Api, I); }, paTimedOut);
+        const PaDeviceInfo* Info =
+            Ask([Device] { return Pa_GetDeviceInfo(Device); }, (const PaDeviceInfo*)nullptr);
         if (Info == nullptr)
             continue;
         const QString Entry = QString::fromStdString(DeviceEntryText(Device, Info->name));
@@ -86,18 +92,20 @@ void TForm1::SelectHostApi(PaHostApiIndex Index)
 
 void TForm1::ComboBox1Change(QObject* /*Sender*/)
 {
+    // No Test starts and no other list changes while this one's box is up.
+    const TWindowBusy Showing(*this);
     LogSettings();
-    if (Pa_Initialize() != paNoError)
+    if (InitialiseLibrary(Library, [this] { KeepWindowAlive(); }) != paNoError)
         return;
 
-    const PaHostApiInfo* HostApi = Pa_GetHostApiInfo(ComboBox1->ItemIndex());
+    const PaHostApiInfo* HostApi = HostApiInfo(ComboBox1->ItemIndex());
     if (HostApi != nullptr && HostApi->deviceCount < 1)
         ShowMessage(this, QStringLiteral("Sorry,  ") + LibraryText(HostApi->name) +
                               QStringLiteral("  exists - but has no devices"));
     else if (HostApi != nullptr)
         SelectHostApi(ComboBox1->ItemIndex());
 
-    if (Pa_Terminate() != paNoError)
+    if (TerminateLibrary(Library, [this] { KeepWindowAlive(); }) != paNoError)
         ShowMessage(this, QStringLiteral("Error while Pa_Terminate()"));
 }
 
@@ -119,4 +127,9 @@ void TForm1::TakeDevice(const TComboBox* List, PaDeviceIndex& Device)
             Device = *Index;
     }
     LogSettings();
+}
+
+const PaHostApiInfo* TForm1::HostApiInfo(PaHostApiIndex Index)
+{
+    return Ask([Index] { return Pa_GetHostApiInfo(Index); }, (const PaHostApiInfo*)nullptr);
 }

@@ -5,8 +5,12 @@
 #include <QWidget>
 #include <portaudio.h>
 
+#include <type_traits>
+
 #include "LibraryThread.h"
 #include "SharedState.h"
+#include "StreamRun.h"
+#include "TestPlan.h"
 #include "Widgets.h"
 #include "ui_Tandemomain.h"
 
@@ -36,10 +40,14 @@ public:
     void ComboBox3Change(QObject* Sender);
 
     // TestSequence.cpp: the Test button, four configurations in a row.
+    // While a press runs, a second press does nothing, from whatever path
+    // it comes (a screen reader's action, a queued click).
     void Button2Click(QObject* Sender);
 
     // ConfigurationRun.cpp: one configuration as a full-duplex stream, and
-    // the end of a stream the window leaves behind.
+    // the end of a stream the window leaves behind. The stream's own copy of
+    // Configuration is what its callback reads; what the run measured stays
+    // in LastRun.
     PaError RunSetup(TDuplexSetup& Configuration);
     ~TForm1() override;
     // True when no stream an earlier press left open can call back any more
@@ -52,6 +60,14 @@ public:
     PaError LibraryCall(tandemo::TLibraryThread::TCall Call);
     // Handles the window's pending events, letting input reach only Close.
     void KeepWindowAlive();
+    // Asks the library something on its thread, within StreamCallBound;
+    // Otherwise when no answer came.
+    template <class TAsk>
+    std::invoke_result_t<TAsk> Ask(TAsk Question, std::invoke_result_t<TAsk> Otherwise)
+    {
+        return Library.Ask(Question, StreamCallBound).value_or(Otherwise);
+    }
+    const PaHostApiInfo* HostApiInfo(PaHostApiIndex Index);
 
     // StreamTimeDisplay.cpp: the stream clock under the lists.
     void Timer1Timer(QObject* Sender);
@@ -64,8 +80,26 @@ public:
     PaDeviceIndex OutputDevice = 0;
     double SampleRate = 0.0;
     TDuplexSetup Setup;
-    // The stream calls' own thread.
-    tandemo::TLibraryThread Library;
+    // The process's one thread for the audio library's calls.
+    tandemo::TLibraryThread& Library = tandemo::AudioLibrary();
+    // What the last configuration run measured.
+    tandemo::TRunOutcome LastRun;
+
+    // While it lives, the window is busy with a press or a box of its own:
+    // no Test starts and the lists keep their selection whatever input
+    // reaches them.
+    class TWindowBusy {
+    public:
+        explicit TWindowBusy(TForm1& Window);
+        ~TWindowBusy();
+        TWindowBusy(const TWindowBusy&) = delete;
+        TWindowBusy& operator=(const TWindowBusy&) = delete;
+
+    private:
+        TForm1& Form;
+        bool Outermost;
+    };
+    bool IsBusy() const { return Busy; }
 
 protected:
     // LibraryWait.cpp: Close in the middle of a library call.
@@ -74,6 +108,8 @@ protected:
 private:
     // True while the window handles events inside a wait.
     bool Waiting = false;
+    // True while a TWindowBusy lives.
+    bool Busy = false;
     // Tandemomain.cpp
     void BindEvents();
     // Discovery.cpp: records the device index of List's selected entry in

@@ -46,12 +46,16 @@ std::vector<std::string> ParameterLines(const TDuplexSetup& Setup)
             "framesPerCallback:\t" + std::to_string(Setup.FramesPerCallback)};
 }
 
-std::vector<std::string> ErrorLines(PaError Code)
+std::vector<std::string> ErrorLines(PaError Code, const std::string& HostErrorText)
 {
     const char* Text = Pa_GetErrorText(Code);
-    return {"", "** An error occured while using the portaudio stream **",
-            "     Error number:\t" + std::to_string(Code),
-            std::string("     Error message:\t") + (Text != nullptr ? Text : "")};
+    std::vector<std::string> Lines = {"", "** An error occured while using the portaudio stream **",
+                                      "     Error number:\t" + std::to_string(Code),
+                                      std::string("     Error message:\t") +
+                                          (Text != nullptr ? Text : "")};
+    if (!HostErrorText.empty())
+        Lines.push_back("     Host error:\t" + HostErrorText);
+    return Lines;
 }
 
 } // namespace TestLog

@@ -43,7 +43,8 @@ std::string ConfigurationLine(std::uint32_t Number);
 // The five lines that describe a configuration before it runs.
 std::vector<std::string> ParameterLines(const TDuplexSetup& Setup);
 // The error block for Code: an empty line, the banner, the code and the
-// library's text for it.
-std::vector<std::string> ErrorLines(PaError Code);
+// library's text for it; and the host's own text for a host error, when the
+// library gave one.
+std::vector<std::string> ErrorLines(PaError Code, const std::string& HostErrorText = {});
 
 } // namespace TestLog

@@ -37,3 +37,12 @@ inline constexpr std::chrono::milliseconds StreamCallBound{4000};
 // it counts as stalled: far above the longest buffer an audio server uses
 // (8192 frames, 0.19 s at 44100 Hz).
 inline constexpr std::chrono::milliseconds StallBound{2000};
+// How long a face waits for the library to initialise or terminate: with no
+// server running, JACK's client tries to start one, which takes seconds.
+inline constexpr std::chrono::milliseconds LibraryLifeBound{10000};
+// The start of a stream in which a healthy stream may still raise status
+// flags while the server and device settle, in seconds of audio.
+inline constexpr double StartupSeconds = 0.5;
+// A stream that goes this long without a callback, once it has started,
+// stalled: far above the longest buffer an audio server uses.
+inline constexpr double StallGapSeconds = 0.5;

@@ -1,29 +1,49 @@
 // SPDX-License-Identifier: MIT
 
 // The Test button: four configurations, every combination of interleaved and
-// non-interleaved input and output, each run as its own stream.
+// non-interleaved input and output, each run as its own stream, each
+// followed by what was measured of it.
+
+#include <vector>
 
 #include <QString>
 
 #include "LogText.h"
+#include "RunText.h"
+#include "StreamRun.h"
 #include "Tandemomain.h"
 #include "TestPlan.h"
+#include "Verdict.h"
 #include "Widgets.h"
+
+using namespace tandemo;
 
 void TForm1::Button2Click(QObject* /*Sender*/)
 {
+    // One press at a time: a press that reaches the button while a Test or
+    // a box of the window runs (a screen reader's action is no user input,
+    // which the modal box would hold back) is dropped.
+    if (IsBusy())
+        return;
+    const TWindowBusy Pressing(*this);
+
     // A call that never returned may hold the library, and a stream an
-    // earlier press could not stop would read Setup while this press writes
-    // it: nothing is opened until the program is restarted.
+    // earlier press could not stop may still play: nothing is opened until
+    // the program is restarted.
     if (!LetGoOfStream()) {
         Memo1->Append(QString());
         Memo1->Append(QString::fromUtf8(TestLog::LibraryBusyLine));
         return;
     }
 
+    const auto KeepAlive = [this] { KeepWindowAlive(); };
+    TJudging Judging;
+    Judging.SeparateDevices = InputDevice != OutputDevice;
+    std::vector<TJudgedRun> Judged;
+    LastRun = {};
     std::uint32_t Number = 0;
 
-    PaError Error = Pa_Initialize();
+    PaError Error = InitialiseLibrary(Library, KeepAlive);
     if (Error == paNoError) {
         AppendLines(Memo1, TestLog::HeaderLines(InputDevice, OutputDevice));
 
@@ -33,23 +53,46 @@ void TForm1::Button2Click(QObject* /*Sender*/)
         for (const TDuplexSetup& Configuration : TestConfigurations) {
             Setup = Configuration;
             Memo1->Append(QString::fromStdString(TestLog::ConfigurationLine(Number)));
+            const std::uint32_t Ran = Number;
             ++Number;
             Error = RunSetup(Setup);
             if (Error != paNoError)
                 break;
+            if (LastRun.Result == TRunResult::Ran) {
+                Memo1->Append(QString::fromStdString(MeasuredLine(LastRun)));
+                Judged.push_back({Ran, Judge(LastRun, Judging)});
+            }
             Memo1->Append(RuleLine);
         }
     }
 
     if (Error != paNoError) {
         // The timer keeps running after a failure.
-        Pa_Terminate();
-        AppendLines(Memo1, TestLog::ErrorLines(Error));
+        (void)TerminateLibrary(Library, KeepAlive);
+        AppendLines(Memo1, TestLog::ErrorLines(Error, LastRun.HostErrorText));
         return;
     }
 
     Timer1->SetEnabled(false);
-    Pa_Terminate();
+    (void)TerminateLibrary(Library, KeepAlive);
     Memo1->Append(QString());
+    if (const auto Warning = WarningLine(Judged))
+        Memo1->Append(QString::fromStdString(*Warning));
     Memo1->Append(QString::fromUtf8(TestLog::CompletionLine));
+}
+
+TForm1::TWindowBusy::TWindowBusy(TForm1& Window) : Form(Window), Outermost(!Window.Busy)
+{
+    Form.Busy = true;
+    for (TComboBox* List : {Form.ComboBox1, Form.ComboBox2, Form.ComboBox3, Form.ComboBox4})
+        List->SetLocked(true);
+}
+
+TForm1::TWindowBusy::~TWindowBusy()
+{
+    if (!Outermost)
+        return;
+    Form.Busy = false;
+    for (TComboBox* List : {Form.ComboBox1, Form.ComboBox2, Form.ComboBox3, Form.ComboBox4})
+        List->SetLocked(false);
 }

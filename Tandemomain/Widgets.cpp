@@ -7,13 +7,21 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextCursor>
 
 #include "Accessible.h"
 
 TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
 {
-    connect(this, &QComboBox::activated, this, [this] { emit Change(this); });
+    connect(this, &QComboBox::activated, this, [this] {
+        if (Locked) {
+            const QSignalBlocker Quiet(this);
+            setCurrentIndex(Kept);
+            return;
+        }
+        emit Change(this);
+    });
 }
 
 void TComboBox::SetItemIndex(int Index)
@@ -21,6 +29,7 @@ void TComboBox::SetItemIndex(int Index)
     if (Index < -1 || Index >= count())
         return;
     setCurrentIndex(Index);
+    Kept = currentIndex();
 }
 
 void TComboBox::AddItem(const QString& Text)
@@ -29,6 +38,7 @@ void TComboBox::AddItem(const QString& Text)
     addItem(Text);
     if (currentIndex() != Selected)
         setCurrentIndex(Selected);
+    Kept = currentIndex();
 }
 
 TButton::TButton(QWidget* Parent) : QPushButton(Parent) {}

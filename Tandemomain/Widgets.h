@@ -5,8 +5,8 @@
 // A thin layer over Qt's widgets that gives the window the behaviour its
 // handlers are written against:
 // - a drop-down list whose change event fires only when the user picks an
-//   entry, and whose selection stays as it was when code asks for an index
-//   the list does not hold;
+//   entry, whose selection stays as it was when code asks for an index the
+//   list does not hold, and which can be locked against the user's picks;
 // - a timer with an Enabled switch and a stop event;
 // - a log box that appends lines and follows the newest one;
 // - a push button that Return and Enter press while it has the focus, as
@@ -38,7 +38,19 @@ public:
     // -1 clears the selection; an index the list does not hold leaves the
     // selection as it was. Never raises Change.
     void SetItemIndex(int Index);
-    void Clear() { clear(); }
+    void Clear()
+    {
+        clear();
+        Kept = -1;
+    }
+    // While locked, a pick of the user's (by mouse, keyboard, wheel or an
+    // assistive tool's action) is taken back at once and raises no Change;
+    // code still sets the selection.
+    void SetLocked(bool Value)
+    {
+        Locked = Value;
+        Kept = currentIndex();
+    }
     // Appends an entry; the selection stays as it was (Qt would select the
     // first entry of an empty list).
     void AddItem(const QString& Text);
@@ -53,6 +65,9 @@ signals:
 
 private:
     int RecordedItemHeight = 0;
+    bool Locked = false;
+    // The selection a locked list goes back to.
+    int Kept = -1;
 };
 
 class TButton : public QPushButton {

@@ -11,8 +11,10 @@
 using TPointerListPA = void* const*;
 
 // What every stream callback of the program does first: counts the call in
-// CallbackCount, the sign the stall check watches, and publishes the call's
-// stream time into StreamClock ("no time yet" without a time record).
+// the process-wide CallbackCount (each stream's own count, which the stall
+// check watches, is kept by the counting callback around it) and publishes
+// the call's stream time into StreamClock ("no time yet" without a time
+// record).
 void MarkCallback(const PaStreamCallbackTimeInfo* TimeInfo) TANDEMO_NONBLOCKING;
 
 // The stream callback of every test configuration. Counts the call in

@@ -9,14 +9,14 @@
 
 #include "JsonWriter.h"
 #include "ListReport.h"
+#include "RunText.h"
 #include "TestLog.h"
+#include "Verdict.h"
 
 namespace tandemo {
 
 namespace {
 
-const char* const FlagNames[StatusFlagKinds] = {
-    "input underflow", "input overflow", "output underflow", "output overflow", "priming output"};
 const char* const FlagKeys[StatusFlagKinds] = {
     "input_underflow", "input_overflow", "output_underflow", "output_overflow", "priming_output"};
 
@@ -35,54 +35,123 @@ std::string LatencyText(const std::optional<double>& Seconds, double SampleRate)
     return Text;
 }
 
-std::string ResultText(const TConfigurationReport& Configuration)
+std::string DbText(const std::optional<double>& Db)
 {
-    switch (Configuration.Result) {
+    if (!Db)
+        return "-";
+    if (*Db < SilenceFloorDb)
+        return "silence";
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f dBFS", *Db);
+    return Text;
+}
+
+std::string ResultText(const TRunOutcome& Outcome)
+{
+    switch (Outcome.Result) {
     case TRunResult::Ran:
         return "ran";
     case TRunResult::Unsupported:
         return "format not supported";
+    case TRunResult::NotRun:
+        return "not run";
     case TRunResult::Error:
         break;
     }
-    return "error " + std::to_string(Configuration.Code) + " (" + Configuration.ErrorText +
-           ") at " + Configuration.Stage;
+    return "error " + std::to_string(Outcome.Code) + " (" + Outcome.ErrorText + ") at " +
+           StageName(Outcome.Stage);
 }
 
 const char* ResultKey(TRunResult Result)
 {
-    return Result == TRunResult::Ran           ? "ran"
-           : Result == TRunResult::Unsupported ? "unsupported"
-                                               : "error";
+    switch (Result) {
+    case TRunResult::Ran:
+        return "ran";
+    case TRunResult::Unsupported:
+        return "unsupported";
+    case TRunResult::NotRun:
+        return "not_run";
+    case TRunResult::Error:
+        break;
+    }
+    return "error";
+}
+
+std::string Joined(const std::vector<std::string>& Parts)
+{
+    std::string Text;
+    for (const std::string& Part : Parts)
+        Text += (Text.empty() ? "" : "; ") + Part;
+    return Text;
 }
 
 TLines MeasuredLines(const TConfigurationReport& Configuration)
 {
-    TLines Lines{"  result: " + ResultText(Configuration)};
-    if (Configuration.Result == TRunResult::Unsupported)
+    const TRunOutcome& Outcome = Configuration.Outcome;
+    const TStreamFigures& Figures = Outcome.Figures;
+    TLines Lines{"  result: " + ResultText(Outcome)};
+    if (!Outcome.HostErrorText.empty())
+        Lines.push_back("  host error: " + Outcome.HostErrorText);
+    if (Outcome.Result == TRunResult::Unsupported || Outcome.Result == TRunResult::NotRun) {
+        Lines.push_back("  verdict: failed: " + Joined(Configuration.Verdict.Faults));
         return Lines;
-    if (Configuration.InputLatency)
+    }
+    if (Figures.InputLatency)
         Lines.push_back("  latency: input " +
-                        LatencyText(Configuration.InputLatency, Configuration.SampleRate) +
-                        ", output " +
-                        LatencyText(Configuration.OutputLatency, Configuration.SampleRate));
-    Lines.push_back("  callbacks: " + std::to_string(Configuration.Callbacks) + ", frames " +
-                    std::to_string(Configuration.Frames));
+                        LatencyText(Figures.InputLatency, Figures.SampleRate) + ", output " +
+                        LatencyText(Figures.OutputLatency, Figures.SampleRate));
+    Lines.push_back("  callbacks: " + std::to_string(Figures.Callbacks) + ", frames " +
+                    std::to_string(Figures.Frames));
     std::string Flags = "  status flags: ";
-    for (int Kind = 0; Kind < StatusFlagKinds; ++Kind)
-        Flags += std::string(Kind > 0 ? ", " : "") + FlagNames[Kind] + " " +
-                 std::to_string(Configuration.Flags[Kind]);
+    std::string Late = "  after start-up: ";
+    for (int Kind = 0; Kind < StatusFlagKinds; ++Kind) {
+        Flags += std::string(Kind > 0 ? ", " : "") + StatusFlagName(Kind) + " " +
+                 std::to_string(Figures.Flags[Kind]);
+        Late += std::string(Kind > 0 ? ", " : "") + StatusFlagName(Kind) + " " +
+                std::to_string(Figures.LateFlags[Kind]);
+    }
     Lines.push_back(Flags);
+    Lines.push_back(Late);
+    std::string Peaks = "  input peak: ";
+    for (int Channel = 0; Channel < MeasuredChannels; ++Channel)
+        Peaks += std::string(Channel > 0 ? ", " : "") + DbText(Figures.InputPeakDb[Channel]);
+    Lines.push_back(Peaks);
+    char Gap[64];
+    std::snprintf(Gap, sizeof Gap, "  longest gap between callbacks: %.3f s", Figures.LongestGap);
+    Lines.push_back(Gap);
     Lines.push_back(std::string("  stream clock: ") +
-                    (Configuration.ClockAdvanced ? "advanced" : "did not advance"));
-    if (Configuration.Loop) {
+                    (Figures.ClockAdvanced ? "advanced" : "did not advance"));
+    if (Outcome.Loop) {
         // The loop's own report comes as lines, each ending in a new line.
-        const std::string Loop = LoopResultText(*Configuration.Loop);
+        const std::string Loop = LoopResultText(*Outcome.Loop);
         for (std::size_t Start = 0, End; (End = Loop.find('\n', Start)) != std::string::npos;
              Start = End + 1)
             Lines.push_back(Loop.substr(Start, End - Start));
     }
+    const TVerdict& Verdict = Configuration.Verdict;
+    Lines.push_back(Verdict.Worked ? "  verdict: worked"
+                                   : "  verdict: failed: " + Joined(Verdict.Faults));
+    for (const std::string& Note : Verdict.Notes)
+        Lines.push_back("  note: " + Note);
     return Lines;
+}
+
+void StatusFlags(TJsonWriter& Json, const std::uint64_t (&Counts)[StatusFlagKinds])
+{
+    Json.BeginObject();
+    for (int Kind = 0; Kind < StatusFlagKinds; ++Kind) {
+        Json.Key(FlagKeys[Kind]);
+        Json.Integer(std::int64_t(Counts[Kind]));
+    }
+    Json.EndObject();
+}
+
+void Strings(TJsonWriter& Json, const std::vector<std::string>& List)
+{
+    Json.BeginArray();
+    for (const std::string& Item : List)
+        Json.String(Item);
+    Json.EndArray();
 }
 
 void Device(TJsonWriter& Json, const TAudioSystem& System, int Index)
@@ -101,61 +170,25 @@ void Device(TJsonWriter& Json, const TAudioSystem& System, int Index)
 
 } // namespace
 
-namespace {
-
-// Why a configuration did not pass, or nothing when it did.
-std::optional<std::string> Problem(const TCheckReport& Report,
-                                   const TConfigurationReport& Configuration)
-{
-    if (Configuration.Result != TRunResult::Ran)
-        return ResultText(Configuration);
-    if (!Report.Loopback)
-        return std::nullopt;
-    if (!Configuration.Loop)
-        return "nothing was recorded";
-    const TLoopResult& Loop = *Configuration.Loop;
-    if (Loop.NothingCameBack())
-        return std::string("nothing came back");
-    if (Loop.ChannelsSwapped())
-        return std::string("the channels came back swapped");
-    if (Loop.ChannelMissing())
-        return std::string("an output channel did not come back");
-    if (!Loop.Passed() || !Loop.DelayFrames())
-        return std::string("the signal did not come back on its own channels");
-    if (Loop.Exact() == false)
-        return "not bit for bit: " + std::to_string(Loop.ChangedFrames) + " frames changed";
-    return std::nullopt;
-}
-
-} // namespace
-
-bool CheckPassed(const TCheckReport& Report)
-{
-    for (const TConfigurationReport& Configuration : Report.Configurations)
-        if (Problem(Report, Configuration))
-            return false;
-    return !Report.Configurations.empty();
-}
-
 std::string Verdict(const TCheckReport& Report)
 {
     if (CheckPassed(Report)) {
-        std::string Text = "Check passed: all four configurations ran on input device " +
+        std::string Text = "Check passed: all four configurations worked on input device " +
                            std::to_string(Report.Devices.Input) + " and output device " +
                            std::to_string(Report.Devices.Output);
-        if (Report.Loopback) {
-            const TLoopResult& Loop = *Report.Configurations.front().Loop;
+        const std::optional<TLoopResult>& Loop = Report.Configurations.front().Outcome.Loop;
+        if (Report.Loopback && Loop && Loop->DelayFrames())
             Text += std::string(", and the signal came back on both channels") +
-                    (Loop.Exact() ? " bit for bit" : "") + " (delay " +
-                    std::to_string(*Loop.DelayFrames()) + " frames in configuration 0)";
-        }
+                    (Loop->Exact() ? " bit for bit" : "") + " (delay " +
+                    std::to_string(*Loop->DelayFrames()) + " frames in configuration 0)";
         return Text + ".";
     }
     std::string Why;
     for (const TConfigurationReport& Configuration : Report.Configurations)
-        if (const std::optional<std::string> Reason = Problem(Report, Configuration))
+        if (!Configuration.Verdict.Worked)
             Why += std::string(Why.empty() ? "" : "; ") + "configuration " +
-                   std::to_string(Configuration.Number) + ": " + *Reason;
+                   std::to_string(Configuration.Number) + ": " +
+                   Joined(Configuration.Verdict.Faults);
     return "Check failed: " + Why + ".";
 }
 
@@ -221,35 +254,56 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
         Json.Integer(Setup.OutputChannels);
         Json.Key("frames_per_buffer");
         Json.Integer(Setup.FramesPerCallback);
+        const TRunOutcome& Outcome = Configuration.Outcome;
+        const TStreamFigures& Figures = Outcome.Figures;
         Json.Key("result");
-        Json.String(ResultKey(Configuration.Result));
+        Json.String(ResultKey(Outcome.Result));
         Json.Key("error");
-        if (Configuration.Result == TRunResult::Error) {
+        if (Outcome.Result == TRunResult::Error || Outcome.Result == TRunResult::NotRun) {
             Json.BeginObject();
             Json.Key("code");
-            Json.Integer(Configuration.Code);
+            Json.Integer(Outcome.Code);
             Json.Key("text");
-            Json.String(Configuration.ErrorText);
+            Json.String(Outcome.ErrorText);
             Json.Key("stage");
-            Json.String(Configuration.Stage);
+            Json.String(Outcome.Result == TRunResult::NotRun ? "busy" : StageName(Outcome.Stage));
+            Json.Key("host_error");
+            if (Outcome.HostErrorText.empty())
+                Json.Null();
+            else
+                Json.String(Outcome.HostErrorText);
+            Json.EndObject();
+        } else if (Outcome.Result == TRunResult::Unsupported) {
+            Json.BeginObject();
+            Json.Key("code");
+            Json.Integer(Outcome.FormatCode);
+            Json.Key("text");
+            Json.String(Outcome.ErrorText);
+            Json.Key("stage");
+            Json.String("format");
+            Json.Key("host_error");
+            if (Outcome.HostErrorText.empty())
+                Json.Null();
+            else
+                Json.String(Outcome.HostErrorText);
             Json.EndObject();
         } else {
             Json.Null();
         }
         Json.Key("latency_frames");
-        if (Configuration.InputLatency) {
+        if (Figures.InputLatency) {
             Json.BeginObject();
             Json.Key("input");
-            Json.Optional(LatencyFrames(Configuration.InputLatency, Configuration.SampleRate));
+            Json.Optional(LatencyFrames(Figures.InputLatency, Figures.SampleRate));
             Json.Key("output");
-            Json.Optional(LatencyFrames(Configuration.OutputLatency, Configuration.SampleRate));
+            Json.Optional(LatencyFrames(Figures.OutputLatency, Figures.SampleRate));
             Json.EndObject();
             Json.Key("latency_ms");
             Json.BeginObject();
             Json.Key("input");
-            Json.Number(*Configuration.InputLatency * 1000.0);
+            Json.Number(*Figures.InputLatency * 1000.0);
             Json.Key("output");
-            Json.Number(*Configuration.OutputLatency * 1000.0);
+            Json.Number(*Figures.OutputLatency * 1000.0);
             Json.EndObject();
         } else {
             Json.Null();
@@ -257,22 +311,35 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
             Json.Null();
         }
         Json.Key("callbacks");
-        Json.Integer(std::int64_t(Configuration.Callbacks));
+        Json.Integer(std::int64_t(Figures.Callbacks));
         Json.Key("frames");
-        Json.Integer(std::int64_t(Configuration.Frames));
+        Json.Integer(std::int64_t(Figures.Frames));
         Json.Key("status_flags");
-        Json.BeginObject();
-        for (int Kind = 0; Kind < StatusFlagKinds; ++Kind) {
-            Json.Key(FlagKeys[Kind]);
-            Json.Integer(std::int64_t(Configuration.Flags[Kind]));
-        }
-        Json.EndObject();
+        StatusFlags(Json, Figures.Flags);
+        Json.Key("status_flags_after_startup");
+        StatusFlags(Json, Figures.LateFlags);
+        Json.Key("input_peak_dbfs");
+        Json.BeginArray();
+        for (const std::optional<double>& Peak : Figures.InputPeakDb)
+            if (Peak) {
+                // Digital silence, minus infinity, goes out as null.
+                Json.Number(*Peak);
+            }
+        Json.EndArray();
+        Json.Key("longest_gap_s");
+        Json.Number(Figures.LongestGap);
         Json.Key("stream_clock_advanced");
-        Json.Bool(Configuration.ClockAdvanced);
+        Json.Bool(Figures.ClockAdvanced);
+        Json.Key("worked");
+        Json.Bool(Configuration.Verdict.Worked);
+        Json.Key("faults");
+        Strings(Json, Configuration.Verdict.Faults);
+        Json.Key("notes");
+        Strings(Json, Configuration.Verdict.Notes);
         if (Report.Loopback) {
             Json.Key("loopback");
-            if (Configuration.Loop)
-                Json.Raw(LoopResultJson(*Configuration.Loop));
+            if (Outcome.Loop)
+                Json.Raw(LoopResultJson(*Outcome.Loop));
             else
                 Json.Null();
         }

@@ -10,9 +10,8 @@
 
 namespace tandemo {
 
-// Whether the check passed, and one line that says why.
-bool CheckPassed(const TCheckReport& Report);
-std::string Verdict(const TCheckReport& Report);
+// One line that says whether the check passed, and why not.
+[[nodiscard]] std::string Verdict(const TCheckReport& Report);
 
 // Text: the settings block and the lines of a Test as the window logs them,
 // each configuration's block followed by what was measured, and last the

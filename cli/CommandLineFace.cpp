@@ -10,6 +10,8 @@
 #include "CheckRun.h"
 #include "CommandLine.h"
 #include "ListReport.h"
+#include "StreamRun.h"
+#include "TestPlan.h"
 #include "Version.h"
 
 namespace tandemo {
@@ -41,7 +43,7 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
         WriteCheckJson(Report, Out);
     else
         WriteCheckText(Report, Out);
-    return {CheckPassed(Report) ? ExitPassed : ExitFailed, Report.LibraryStuck};
+    return {CheckPassed(Report) ? ExitPassed : ExitFailed, Report.EndAtOnce};
 }
 
 } // namespace
@@ -65,13 +67,19 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
         return {};
     }
 
-    const PaError Error = Pa_Initialize();
+    const PaError Error = InitialiseLibrary();
     if (Error != paNoError) {
         Err << "tandemo: the audio library cannot be initialised: " << ErrorText(Error) << " ("
             << Error << ")\n";
-        return {ExitFailed, false};
+        // An initialisation that never returned still holds the library.
+        return {ExitFailed, AudioLibrary().Busy()};
     }
-    const TAudioSystem System = ReadAudioSystem();
+    const auto Read = AudioLibrary().Ask([] { return ReadAudioSystem(); }, StreamCallBound);
+    if (!Read) {
+        Err << "tandemo: the audio library did not answer\n";
+        return {ExitFailed, true};
+    }
+    const TAudioSystem& System = *Read;
     TFaceResult Result;
     if (Command.Kind == TCommandKind::List) {
         if (Command.Json)
@@ -81,8 +89,12 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
     } else {
         Result = Check(Command, System, Out, Err);
     }
-    if (!Result.EndAtOnce)
-        Pa_Terminate();
+    // Terminating the library would stop and close a stream a run left
+    // open, which the run avoided; and it may hang like any call.
+    if (StreamLeftOpen() || AudioLibrary().Busy())
+        Result.EndAtOnce = true;
+    if (!Result.EndAtOnce && TerminateLibrary() == paTimedOut)
+        Result.EndAtOnce = true;
     return Result;
 }
 

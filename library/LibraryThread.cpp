@@ -4,72 +4,104 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace tandemo {
 
-struct TLibraryThread::TPending {
+// The queue of one call and the thread's state, under one lock.
+struct TLibraryThread::TShared {
     std::mutex Lock;
-    std::condition_variable Returned;
-    bool Done = false;
+    std::condition_variable Changed;
+    // The call waiting to run, and the number of the call last started and
+    // last finished: a call is done once Finished has reached its number.
+    TCall Next;
+    std::uint64_t Started = 0;
+    std::uint64_t Finished = 0;
     PaError Result = paNoError;
+    bool Quit = false;
 };
+
+TLibraryThread::TLibraryThread() : Shared(std::make_shared<TShared>())
+{
+    std::thread([Shared = Shared] {
+        std::unique_lock<std::mutex> Guard(Shared->Lock);
+        for (;;) {
+            Shared->Changed.wait(Guard, [&] { return Shared->Next || Shared->Quit; });
+            if (!Shared->Next)
+                return;
+            TCall Call = std::move(Shared->Next);
+            Shared->Next = nullptr;
+            ++Shared->Started;
+            Guard.unlock();
+            const PaError Result = Call();
+            // The call's captures go before the caller hears of its end.
+            Call = nullptr;
+            Guard.lock();
+            Shared->Result = Result;
+            ++Shared->Finished;
+            Shared->Changed.notify_all();
+        }
+    }).detach();
+}
+
+TLibraryThread::~TLibraryThread()
+{
+    {
+        std::lock_guard<std::mutex> Guard(Shared->Lock);
+        Shared->Quit = true;
+    }
+    Shared->Changed.notify_all();
+}
 
 PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const TWaitHook& Hook)
 {
-    if (Busy())
+    if (Waiting || Busy())
         return paTimedOut;
-
-#ifdef _WIN32
-    // PortAudio's DirectSound and WASAPI hosts keep the COM objects they made
-    // on the thread that initialised the library, and their stream calls made
-    // from another thread overran any bound under Wine. On Windows the call
-    // runs on the caller's thread, unbounded, as the window always did.
-    static_cast<void>(Bound);
-    static_cast<void>(Hook);
-    return Call();
-#else
-    // The thread holds the call's state with the caller: whichever lets go
-    // last frees it. It is detached, so a call that never returns keeps
-    // neither the caller nor the process's exit waiting for it.
-    auto Pending = std::make_shared<TPending>();
-    std::thread([Pending, Call = std::move(Call)] {
-        const PaError Result = Call();
-        {
-            std::lock_guard<std::mutex> Guard(Pending->Lock);
-            Pending->Result = Result;
-            Pending->Done = true;
-        }
-        Pending->Returned.notify_all();
-    }).detach();
+    Waiting = true;
+    std::unique_lock<std::mutex> Guard(Shared->Lock);
+    Shared->Next = std::move(Call);
+    const std::uint64_t Mine = Shared->Started + 1;
+    Shared->Changed.notify_all();
 
     const auto Deadline = std::chrono::steady_clock::now() + Bound;
-    std::unique_lock<std::mutex> Guard(Pending->Lock);
-    while (!Pending->Done) {
+    PaError Result = paTimedOut;
+    for (;;) {
+        if (Shared->Finished >= Mine) {
+            Result = Shared->Result;
+            break;
+        }
         const auto Now = std::chrono::steady_clock::now();
         if (Now >= Deadline) {
-            Overrun = Pending;
-            return paTimedOut;
+            // Not started at all: the thread is still in an earlier call.
+            if (Shared->Started < Mine)
+                Shared->Next = nullptr;
+            break;
         }
-        Pending->Returned.wait_for(
+        Shared->Changed.wait_for(
             Guard, std::min<std::chrono::steady_clock::duration>(HookPeriod, Deadline - Now));
-        if (!Pending->Done && Hook) {
+        if (Shared->Finished < Mine && Hook) {
             Guard.unlock();
             Hook();
             Guard.lock();
         }
     }
-    return Pending->Result;
-#endif
+    Waiting = false;
+    return Result;
 }
 
 bool TLibraryThread::Busy() const
 {
-    if (!Overrun)
-        return false;
-    std::lock_guard<std::mutex> Guard(Overrun->Lock);
-    return !Overrun->Done;
+    std::lock_guard<std::mutex> Guard(Shared->Lock);
+    return Shared->Finished < Shared->Started || Shared->Next != nullptr;
+}
+
+TLibraryThread& AudioLibrary()
+{
+    // Never destroyed: a stuck call must not hold up the process's exit.
+    static TLibraryThread* const Library = new TLibraryThread;
+    return *Library;
 }
 
 } // namespace tandemo

@@ -5,18 +5,16 @@
 #include <cstdint>
 #include <thread>
 
-#include "SharedState.h"
-
 namespace tandemo {
 
 namespace {
 
 // Whether the callback count moves past Before within Bound.
-bool CalledBack(std::uint64_t Before, std::chrono::milliseconds Bound,
-                const TLibraryThread::TWaitHook& Hook)
+bool CalledBack(const std::atomic<std::uint64_t>& Callbacks, std::uint64_t Before,
+                std::chrono::milliseconds Bound, const TLibraryThread::TWaitHook& Hook)
 {
     const auto Deadline = std::chrono::steady_clock::now() + Bound;
-    while (CallbackCount.Read() == Before) {
+    while (Callbacks.load(std::memory_order_relaxed) == Before) {
         if (std::chrono::steady_clock::now() >= Deadline)
             return false;
         if (Hook)
@@ -37,15 +35,16 @@ PaError GoneOrStalled(PaError Active)
 } // namespace
 
 PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
+                        const std::atomic<std::uint64_t>& Callbacks,
                         std::chrono::milliseconds CallBound, std::chrono::milliseconds StallBound,
                         const TLibraryThread::TWaitHook& Hook)
 {
     const auto IsActive = [Stream] { return Pa_IsStreamActive(Stream); };
-    const std::uint64_t Before = CallbackCount.Read();
+    const std::uint64_t Before = Callbacks.load(std::memory_order_relaxed);
     const PaError Active = Library.Run(IsActive, CallBound, Hook);
     if (Active != 1)
         return GoneOrStalled(Active);
-    if (CalledBack(Before, StallBound, Hook))
+    if (CalledBack(Callbacks, Before, StallBound, Hook))
         return paNoError;
     // Gone while we waited, or stalled.
     return GoneOrStalled(Library.Run(IsActive, CallBound, Hook));

@@ -9,7 +9,9 @@
 // library must still call the stream active, and its callback must run again
 // within a bound.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include <portaudio.h>
 
@@ -17,15 +19,18 @@
 
 namespace tandemo {
 
-// paNoError when the library calls Stream active and WireCallback runs again
-// (CallbackCount moves) within StallBound from now. Otherwise the stream did
+// paNoError when the library calls Stream active and its callback runs again
+// (Callbacks, the stream's own count of calls, moves) within StallBound from
+// now. Otherwise the stream did
 // not run on: paDeviceUnavailable when the library says it is no longer
 // active, the library's own code when it reports an error, paTimedOut when
 // it calls it active but its callback has not run within StallBound, or
 // when the library's answer did not come within CallBound (Library is then
 // busy). Hook is called while waiting, as TLibraryThread::Run does.
-PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
-                        std::chrono::milliseconds CallBound, std::chrono::milliseconds StallBound,
-                        const TLibraryThread::TWaitHook& Hook = {});
+[[nodiscard]] PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
+                                      const std::atomic<std::uint64_t>& Callbacks,
+                                      std::chrono::milliseconds CallBound,
+                                      std::chrono::milliseconds StallBound,
+                                      const TLibraryThread::TWaitHook& Hook = {});
 
 } // namespace tandemo

@@ -2,9 +2,40 @@
 
 #include "CountingCallback.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace tandemo {
+
+namespace {
+
+// The largest magnitude of one channel's samples in this buffer, as bits.
+std::uint32_t ChannelPeak(const void* Input, const TStreamCounts& Counts, int Channel,
+                          unsigned long FrameCount) TANDEMO_NONBLOCKING
+{
+    const std::uint32_t* Samples;
+    unsigned long Step;
+    if (Counts.InputNonInterleaved) {
+        Samples = static_cast<const std::uint32_t* const*>(Input)[Channel];
+        Step = 1;
+    } else {
+        Samples = static_cast<const std::uint32_t*>(Input) + Channel;
+        Step = unsigned(Counts.InputChannels);
+    }
+    if (Samples == nullptr)
+        return 0;
+    std::uint32_t Peak = 0;
+    for (unsigned long Frame = 0; Frame < FrameCount; ++Frame) {
+        const std::uint32_t Magnitude = Samples[Frame * Step] & 0x7FFF'FFFFu;
+        // Above infinity's bits lie the NaNs, which have no level.
+        if (Magnitude > Peak && Magnitude <= 0x7F80'0000u)
+            Peak = Magnitude;
+    }
+    return Peak;
+}
+
+} // namespace
 
 int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
                      const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
@@ -17,20 +48,40 @@ int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
     };
     constexpr PaStreamCallbackFlags Kinds[StatusFlagKinds] = {
         paInputUnderflow, paInputOverflow, paOutputUnderflow, paOutputOverflow, paPrimingOutput};
+    const std::uint64_t FramesBefore = Counts.Frames.load(std::memory_order_relaxed);
+    const bool Late = FramesBefore >= Counts.StartupFrames;
     for (int Kind = 0; Kind < StatusFlagKinds; ++Kind)
-        if ((StatusFlags & Kinds[Kind]) != 0)
+        if ((StatusFlags & Kinds[Kind]) != 0) {
             Bump(Counts.Flags[Kind], 1);
+            if (Late)
+                Bump(Counts.LateFlags[Kind], 1);
+        }
     if (TimeInfo != nullptr) {
         if (std::isnan(Counts.FirstTime.load(std::memory_order_relaxed)))
             Counts.FirstTime.store(TimeInfo->currentTime, std::memory_order_relaxed);
         Counts.LastTime.store(TimeInfo->currentTime, std::memory_order_relaxed);
     }
+    if (Input != nullptr)
+        for (int Channel = 0; Channel < MeasuredChannels && Channel < Counts.InputChannels;
+             ++Channel) {
+            const std::uint32_t Peak = ChannelPeak(Input, Counts, Channel, FrameCount);
+            if (Peak > Counts.PeakBits[Channel].load(std::memory_order_relaxed))
+                Counts.PeakBits[Channel].store(Peak, std::memory_order_relaxed);
+        }
     Bump(Counts.Frames, FrameCount);
     // The count of calls goes last and releases the rest: a reader that sees
     // it sees the call's other counts.
     Counts.Callbacks.store(Counts.Callbacks.load(std::memory_order_relaxed) + 1,
                            std::memory_order_release);
     return Counts.Inner(Input, Output, FrameCount, TimeInfo, StatusFlags, Counts.InnerData);
+}
+
+double PeakDbfs(std::uint32_t PeakBits)
+{
+    const float Peak = std::bit_cast<float>(PeakBits);
+    if (Peak == 0.0f)
+        return -INFINITY;
+    return 20.0 * std::log10(double(Peak));
 }
 
 } // namespace tandemo

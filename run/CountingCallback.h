@@ -2,10 +2,11 @@
 
 #pragma once
 
-// A stream callback that counts what a stream does around another callback:
-// calls, frames, the status flags by kind, and the stream times of the first
-// and the last call. The check reads the counts from its own thread while
-// the stream runs and after it has stopped.
+// A stream callback that measures what a stream does around another
+// callback: calls, frames, the status flags by kind (and those raised once
+// the stream's start-up is over), the stream times of the first and the last
+// call, and the peak level of each input channel. The run reads the counts
+// from its own threads while the stream runs and after it has stopped.
 
 #include <portaudio.h>
 
@@ -29,19 +30,34 @@ enum TStatusFlag {
     StatusFlagKinds
 };
 
+// Input channels whose peak level is measured.
+inline constexpr int MeasuredChannels = 2;
+
 struct TStreamCounts {
-    // The callback that does the work and its own user data.
+    // Set while no stream runs. The callback that does the work and its own
+    // user data; the input's layout, for the peak levels; and the frames
+    // from the stream's start that count as its start-up.
     TNonblockingCallback Inner = nullptr;
     void* InnerData = nullptr;
+    bool InputNonInterleaved = false;
+    int InputChannels = 0;
+    std::uint64_t StartupFrames = 0;
 
     std::atomic<std::uint64_t> Callbacks{0};
     std::atomic<std::uint64_t> Frames{0};
     std::atomic<std::uint64_t> Flags[StatusFlagKinds] = {};
+    // Of those, the ones in callbacks that began after the start-up.
+    std::atomic<std::uint64_t> LateFlags[StatusFlagKinds] = {};
     // Stream times in seconds; NaN until a call brings one.
     std::atomic<double> FirstTime{__builtin_nan("")};
     std::atomic<double> LastTime{__builtin_nan("")};
+    // The largest magnitude seen on each input channel, as the bits of a
+    // non-negative float (NaN samples are left out): for such floats the
+    // bits order as the values do.
+    std::atomic<std::uint32_t> PeakBits[MeasuredChannels] = {};
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
     static_assert(std::atomic<double>::is_always_lock_free);
 };
 
@@ -50,5 +66,9 @@ struct TStreamCounts {
 int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
                      const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
                      void* UserData) TANDEMO_NONBLOCKING;
+
+// The peak a channel's PeakBits hold, in dB relative to full scale (1.0);
+// minus infinity for digital silence.
+[[nodiscard]] double PeakDbfs(std::uint32_t PeakBits);
 
 } // namespace tandemo

@@ -237,8 +237,9 @@ TEST_F(Accessibility, AWholeTestRunsFromTheKeyboardAlone)
               QStringList({ConnectPrompt, "go on ?", "go on ?", "go on ?", "go on ?"}));
     for (const SeenBox& Box : Answerer->Boxes)
         EXPECT_TRUE(Box.ClosedByKey) << Box.Text.toStdString();
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock("PortAudio V19.7.0-stand-in", 1246976, 1, 3, 4) +
-                                        TestHeader(3, 4) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
+              SettingsBlock("PortAudio V19.7.0-stand-in", 1246976, 1, 3, 4) + TestHeader(3, 4) +
+                  AllConfigurations() + CompletionLines);
     const std::vector<FakePa::Stream> Streams = FakePa::Streams();
     ASSERT_EQ(Streams.size(), 4u);
     for (const FakePa::Stream& Stream : Streams) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 
-// The library thread: a call's result comes back, the waiter's hook runs
-// while the call does, and a call that overruns its bound leaves the thread
-// busy, refusing every other call, until it returns.
+// The library thread: every call runs on the one thread, a call's result
+// comes back, the waiter's hook runs while the call does, a second call is
+// refused while one is in flight, and a call that overruns its bound leaves
+// the thread busy, refusing every other call, until it returns.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "LibraryThread.h"
@@ -19,25 +21,6 @@ using namespace tandemo;
 namespace {
 
 using namespace std::chrono_literals;
-
-#ifdef _WIN32
-// On Windows the call runs on the caller's thread: the audio hosts there
-// hold COM objects of the thread that initialised the library.
-TEST(LibraryThread, RunsTheCallOnTheCallersThreadOnWindows)
-{
-    TLibraryThread Library;
-    std::thread::id RanOn;
-    EXPECT_EQ(Library.Run(
-                  [&RanOn] {
-                      RanOn = std::this_thread::get_id();
-                      return paInvalidDevice;
-                  },
-                  1000ms),
-              paInvalidDevice);
-    EXPECT_EQ(RanOn, std::this_thread::get_id());
-    EXPECT_FALSE(Library.Busy());
-}
-#else
 
 // A door a call waits at until the test opens it.
 class TDoor {
@@ -73,20 +56,65 @@ bool Eventually(const std::function<bool()>& Condition)
     return true;
 }
 
-TEST(LibraryThread, ReturnsTheCallsResultFromAThreadOfItsOwn)
+// Every call runs on the one thread that owns the library, never the
+// caller's: the library's Windows hosts keep COM objects of that thread.
+TEST(LibraryThread, EveryCallRunsOnTheSameThreadOfItsOwn)
 {
     TLibraryThread Library;
-    std::thread::id RanOn;
+    std::thread::id First;
+    std::thread::id Second;
     EXPECT_EQ(Library.Run(
-                  [&RanOn] {
-                      RanOn = std::this_thread::get_id();
+                  [&First] {
+                      First = std::this_thread::get_id();
                       return paDeviceUnavailable;
                   },
                   10s),
               paDeviceUnavailable);
-    EXPECT_NE(RanOn, std::this_thread::get_id());
-    EXPECT_EQ(Library.Run([] { return paNoError; }, 10s), paNoError);
+    std::thread([&] {
+        EXPECT_EQ(Library.Run(
+                      [&Second] {
+                          Second = std::this_thread::get_id();
+                          return paNoError;
+                      },
+                      10s),
+                  paNoError);
+    }).join();
+    EXPECT_NE(First, std::this_thread::get_id());
+    EXPECT_EQ(First, Second);
+    EXPECT_EQ(Library.Ask([] { return 42; }, 10s), std::optional<int>(42));
     EXPECT_FALSE(Library.Busy());
+}
+
+// A hook that asks for a second call while one is in flight (the window's
+// event loop delivering another press) is refused at once: two library
+// calls never run at the same time.
+TEST(LibraryThread, ACallInFlightRefusesASecondOne)
+{
+    TLibraryThread Library;
+    std::atomic<bool> FirstDone{false};
+    std::optional<PaError> Nested;
+    bool NestedRan = false;
+    const PaError Result = Library.Run(
+        [&FirstDone] {
+            while (!FirstDone.load())
+                std::this_thread::sleep_for(1ms);
+            return paNoError;
+        },
+        30s,
+        [&] {
+            if (!Nested)
+                Nested = Library.Run(
+                    [&NestedRan] {
+                        NestedRan = true;
+                        return paNoError;
+                    },
+                    10s);
+            FirstDone = true;
+        });
+    EXPECT_EQ(Result, paNoError);
+    EXPECT_EQ(Nested, std::optional<PaError>(paTimedOut));
+    EXPECT_FALSE(NestedRan);
+    EXPECT_FALSE(Library.InFlight());
 }
 
 TEST(LibraryThread, TheHookRunsOnTheCallersThreadWhileTheCallRuns)
@@ -141,6 +169,8 @@ TEST(LibraryThread, ACallPastItsBoundLeavesTheThreadBusyUntilItReturns)
               paTimedOut);
     EXPECT_FALSE(Ran);
 
+    EXPECT_EQ(Library.Ask([] { return 1; }, 10s), std::nullopt);
+
     Door->Open();
     EXPECT_TRUE(Eventually([&] { return !Library.Busy(); }));
     EXPECT_TRUE(Returned.load());
@@ -167,7 +197,5 @@ TEST(LibraryThread, AStuckCallOutlivesItsCaller)
     Door->Open();
     EXPECT_TRUE(Eventually([&] { return Returned.load(); }));
 }
-
-#endif
 
 } // namespace

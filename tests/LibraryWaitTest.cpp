@@ -112,7 +112,7 @@ TEST_F(LibraryWait, AStopThatDoesNotReturnEndsThePressAfterTheBound)
 
     QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
                            AllConfigurations().mid(0, 6) + ErrorBlock(paTimedOut, "Wait timed out");
-    EXPECT_EQ(Form->Memo1->Lines(), Expected);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), Expected);
     EXPECT_GE(PressMs, CallBoundMs);
     EXPECT_LT(PressMs, CallBoundMs + StallBoundMs + 5000);
     EXPECT_LT(BlockedMs, 1000) << "the window's thread stood still";
@@ -124,7 +124,7 @@ TEST_F(LibraryWait, AStopThatDoesNotReturnEndsThePressAfterTheBound)
     const std::size_t CallsBefore = FakePa::Calls().size();
     PressTest();
     Expected << "" << BusyLine;
-    EXPECT_EQ(Form->Memo1->Lines(), Expected);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), Expected);
     EXPECT_EQ(FakePa::Calls().size(), CallsBefore);
     EXPECT_EQ(Answerer->Texts(), (QStringList{ConnectPrompt, "go on ?"}));
 
@@ -132,7 +132,7 @@ TEST_F(LibraryWait, AStopThatDoesNotReturnEndsThePressAfterTheBound)
     FakePa::ReleaseCalls();
     ASSERT_TRUE(WaitFor([&] { return !Form->Library.Busy(); }, 10000));
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
               Expected + TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
@@ -152,7 +152,7 @@ TEST_F(LibraryWait, EveryStreamCallIsBounded)
         Start();
         FakePa::HoldCalls(R.Call);
         TimedPress();
-        const QStringList Log = Form->Memo1->Lines();
+        const QStringList Log = Masked(Form->Memo1->Lines());
         EXPECT_EQ(Log.mid(Log.size() - 4), ErrorBlock(paTimedOut, "Wait timed out"));
         EXPECT_EQ(Answerer->Shown("go on ?"), std::size_t(R.GoOns));
         EXPECT_LT(PressMs, CallBoundMs + 5000);
@@ -177,7 +177,7 @@ TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
     TimedPress();
     QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
                            AllConfigurations().mid(0, 6) + ErrorBlock(paTimedOut, "Wait timed out");
-    EXPECT_EQ(Form->Memo1->Lines(), Expected);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), Expected);
     EXPECT_EQ(StreamCalls(), (QStringList{"Pa_OpenStream", "Pa_StartStream", "Pa_IsStreamActive",
                                           "Pa_IsStreamActive", "Pa_AbortStream"}));
     EXPECT_GE(PressMs, StallBoundMs);
@@ -189,8 +189,34 @@ TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
     FakePa::StreamsStall(false);
     AnswerGoOnOnceTheClockMoved();
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
               Expected + TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+}
+
+// The press's own initialisation and termination are bounded too: one that
+// hangs ends the press (initialise: with the error block; terminate: after
+// the completion line, whose result the press ignores) while the window's
+// thread runs on, and no library call follows it.
+TEST_F(LibraryWait, AHangingInitialiseOrTerminateIsBounded)
+{
+    const qint64 LifeBoundMs = LibraryLifeBound.count();
+    for (const char* Call : {"Pa_Initialize", "Pa_Terminate"}) {
+        SCOPED_TRACE(Call);
+        Start();
+        FakePa::HoldCalls(Call);
+        TimedPress();
+        const QStringList Log = Masked(Form->Memo1->Lines());
+        if (std::string(Call) == "Pa_Initialize")
+            EXPECT_EQ(Log.mid(Log.size() - 4), ErrorBlock(paTimedOut, "Wait timed out"));
+        else
+            EXPECT_EQ(Log.mid(Log.size() - 2), CompletionLines);
+        EXPECT_GE(PressMs, LifeBoundMs);
+        EXPECT_LT(PressMs, LifeBoundMs + 10000);
+        EXPECT_LT(BlockedMs, 1000) << "the window's thread stood still";
+        EXPECT_TRUE(Form->Library.Busy());
+        EXPECT_EQ(FakePa::HeldCalls(), 1);
+        TearDown();
+    }
 }
 
 // A stream that stalled and then died while the window waited for its
@@ -203,7 +229,7 @@ TEST_F(LibraryWait, AStreamThatStalledAndDiedIsReportedGone)
         QTimer::singleShot(StallBoundMs / 2, [] { FakePa::StreamsDie(); });
     });
     PressTest();
-    const QStringList Log = Form->Memo1->Lines();
+    const QStringList Log = Masked(Form->Memo1->Lines());
     EXPECT_EQ(Log.mid(Log.size() - 4), ErrorBlock(paDeviceUnavailable, "Device unavailable"));
     EXPECT_EQ(FakePa::CallCount("Pa_AbortStream"), 0);
     EXPECT_EQ(FakePa::CallCount("Pa_StopStream"), 0);

@@ -15,7 +15,7 @@
 #include "FakePortAudio.h"
 #include "GuiTest.h"
 #include "Tandemomain.h"
-#include "WireCallback.h"
+#include "CountingCallback.h"
 #include "Widgets.h"
 #include "WindowFixture.h"
 
@@ -59,8 +59,9 @@ TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)
     Start(Interface());
     PressTest();
 
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
-                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                                TestHeader(1, 2) + AllConfigurations() +
+                                                CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(4));
     for (const SeenBox& Box : Answerer->Boxes) {
         EXPECT_EQ(Box.Title, "sequence_tests");
@@ -93,8 +94,11 @@ TEST_F(TestSequence, AllFourConfigurationsRunAndCopyEverySample)
             EXPECT_EQ(S.SampleRate, 44100.0);
             EXPECT_EQ(S.FramesPerBuffer, 64u);
             EXPECT_EQ(S.Flags, PaStreamFlags(paClipOff));
-            EXPECT_EQ(S.Callback, static_cast<PaStreamCallback*>(WireCallback));
-            EXPECT_EQ(S.UserData, &Form->Setup);
+            // The stream is measured around the copy, and its callback
+            // reads the run's own copy of the configuration, which goes
+            // with the stream, never the window's Setup.
+            EXPECT_EQ(S.Callback, static_cast<PaStreamCallback*>(tandemo::CountingCallback));
+            EXPECT_NE(S.UserData, &Form->Setup);
             EXPECT_GT(S.Callbacks, 0u);
             EXPECT_EQ(S.Mismatches, 0u) << "every output sample is its input sample";
             EXPECT_TRUE(S.Closed);
@@ -109,9 +113,10 @@ TEST_F(TestSequence, ASecondPressNumbersFromZeroAndAppendsBelow)
     Start(Interface());
     PressTest();
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
-                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines +
-                                        TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                                TestHeader(1, 2) + AllConfigurations() +
+                                                CompletionLines + TestHeader(1, 2) +
+                                                AllConfigurations() + CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(4) + Prompts(4));
 }
 
@@ -122,9 +127,9 @@ TEST_F(TestSequence, EveryFormatRefusedRunsNoStreamAndCompletes)
                                          paSampleFormatNotSupported, paInvalidSampleRate};
     Start(S);
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
-                                        TestHeader(1, 2) + AllConfigurations(true) +
-                                        CompletionLines);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), SettingsBlock(Version, VersionNumber, 0, 1, 2) +
+                                                TestHeader(1, 2) + AllConfigurations(true) +
+                                                CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(0));
     EXPECT_TRUE(FakePa::Streams().empty());
     EXPECT_FALSE(Form->Timer1->Enabled());
@@ -137,7 +142,7 @@ TEST_F(TestSequence, InitialisationFailureLogsOnlyTheErrorBlock)
     Start(S);
     const int Terminations = FakePa::CallCount("Pa_Terminate");
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
               SettingsBlock(Version, VersionNumber, 0, 1, 2) +
                   ErrorBlock(paUnanticipatedHostError, "Unanticipated host error"));
     EXPECT_TRUE(Answerer->Boxes.empty());
@@ -260,10 +265,11 @@ TEST_P(AFailingStreamCall, EndsTheSequenceAndLeavesNoStreamOpen)
 
     QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2);
     const QStringList All = AllConfigurations();
-    // Each configuration takes seven lines: its six and a rule line.
-    Expected += All.mid(0, 7 * R.FailingConfiguration + 6);
+    // Each configuration that ran takes eight lines: its six, what was
+    // measured, and a rule line.
+    Expected += All.mid(0, 8 * R.FailingConfiguration + 6);
     Expected += ErrorBlock(R.Code, R.Text);
-    EXPECT_EQ(Form->Memo1->Lines(), Expected);
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), Expected);
     EXPECT_EQ(Answerer->Texts(), Prompts(R.GoOns));
     EXPECT_TRUE(Form->Timer1->Enabled()) << "the timer keeps running after a failure";
 
@@ -335,7 +341,7 @@ TEST_P(AFormatTheDevicesRefuse, RunsNoStreamAndCompletes)
         Pick(Form->ComboBox1, R.HostApi);
     ASSERT_EQ(Form->OutputDevice, R.OutputDevice);
     PressTest();
-    EXPECT_EQ(Form->Memo1->Lines(),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
               SettingsBlock(Version, VersionNumber, R.HostApi, 1, R.OutputDevice) +
                   TestHeader(1, R.OutputDevice) + AllConfigurations(true) + CompletionLines);
     EXPECT_EQ(Answerer->Texts(), Prompts(0));
@@ -358,9 +364,9 @@ TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
     EXPECT_EQ(Answerer->Texts(), Prompts(0) + Prompts(4));
     EXPECT_FALSE(Form->Timer1->Enabled());
     EXPECT_EQ(Form->StaticText1->text(), "0:00:00");
-    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6, 4),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()).mid(8 + 5 + 6, 4),
               ErrorBlock(paDeviceUnavailable, "Device unavailable"));
-    EXPECT_EQ(Form->Memo1->Lines().mid(8 + 5 + 6 + 4),
+    EXPECT_EQ(Masked(Form->Memo1->Lines()).mid(8 + 5 + 6 + 4),
               TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
@@ -520,6 +526,30 @@ TEST_F(TestSequence, TheLogShowsItsNewestLineWholeAtEveryPrompt)
     EXPECT_EQ(Cut, QStringList{}) << "the newest line was cut off";
 }
 
+// A press that is no user input reaches the button past the modal box: a
+// screen reader's action goes through animateClick and a timer to click.
+// While a Test runs it starts nothing: one Test, one series of boxes.
+TEST_F(TestSequence, APressThatReachesTheButtonDuringATestStartsNothing)
+{
+    Start(Interface());
+    AnswerGoOnOnceTheClockMoved([this, Pressed = false]() mutable {
+        if (!Pressed) {
+            Pressed = true;
+            Form->Button2->click();
+        }
+    });
+    PressTest();
+    const QStringList Log = Masked(Form->Memo1->Lines());
+    EXPECT_EQ(Log.count("Configuration 0"), 1);
+    EXPECT_EQ(Log, SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
+                       AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Answerer->Texts(), Prompts(4));
+    EXPECT_EQ(FakePa::Streams().size(), 4u);
+    // Once the press is over, the button works again.
+    PressTest();
+    EXPECT_EQ(Masked(Form->Memo1->Lines()).count("Configuration 0"), 2);
+}
+
 // After the user has emptied the log by hand, the next line is its first.
 TEST_F(TestSequence, ALogEmptiedByHandTakesTheNextLineAsItsFirst)
 {
@@ -530,7 +560,7 @@ TEST_F(TestSequence, ALogEmptiedByHandTakesTheNextLineAsItsFirst)
     QTest::keyClick(Log, Qt::Key_Delete);
     ASSERT_TRUE(Log->toPlainText().isEmpty());
     PressTest();
-    EXPECT_EQ(Log->Lines(), TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(Masked(Log->Lines()), TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
 } // namespace

@@ -71,6 +71,43 @@ TEST(TComboBox, AUserPickByKeyboardOrMouseRaisesChangeOnce)
     EXPECT_EQ(Changes.count(), 2);
 }
 
+// While the window is busy its lists are locked: a pick from the keyboard
+// or the popup is taken back and raises nothing, while code still sets the
+// selection; unlocked, picks work again.
+TEST(TComboBox, ALockedListTakesBackAUserPickButNotCode)
+{
+    QWidget Window;
+    auto* List = new TComboBox(&Window);
+    List->AddItem("first");
+    List->AddItem("second");
+    List->AddItem("third");
+    List->SetItemIndex(0);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    QSignalSpy Changes(List, &TComboBox::Change);
+
+    List->SetLocked(true);
+    List->setFocus();
+    QTest::keyClick(List, Qt::Key_Down);
+    EXPECT_EQ(List->ItemIndex(), 0);
+    List->showPopup();
+    QAbstractItemView* View = List->view();
+    ASSERT_TRUE(WaitFor([&] { return View->isVisible(); }));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                      View->visualRect(View->model()->index(2, 0)).center());
+    EXPECT_EQ(List->ItemIndex(), 0);
+    EXPECT_EQ(Changes.count(), 0);
+
+    List->SetItemIndex(1);
+    QTest::keyClick(List, Qt::Key_Down);
+    EXPECT_EQ(List->ItemIndex(), 1) << "the list goes back to what code set";
+
+    List->SetLocked(false);
+    QTest::keyClick(List, Qt::Key_Down);
+    EXPECT_EQ(List->ItemIndex(), 2);
+    EXPECT_EQ(Changes.count(), 1);
+}
+
 TEST(TTimer, StartsOnePeriodLaterStopsWithOneStopEventAndIgnoresRepeats)
 {
     TTimer Timer;

@@ -19,6 +19,7 @@ namespace {
 
 struct LiveStream {
     std::size_t Record = 0;
+    PaStreamInfo Info{};
     std::atomic<bool> Running{false};
     // The audio thread goes on without calling back.
     std::atomic<bool> Stalled{false};
@@ -172,7 +173,8 @@ void RunAudio(LiveStream* S, Stream Params, std::size_t* Callbacks, std::size_t*
         }
         for (int C = 0; C < In.Channels; ++C)
             for (unsigned long F = 0; F < Frames; ++F)
-                In.At(C, F) = (Call << 16) | (std::uint32_t(C) << 12) | std::uint32_t(F);
+                In.At(C, F) = 0x3C00'0000u | ((Call & 0x3Fu) << 16) | (std::uint32_t(C) << 12) |
+                              std::uint32_t(F);
         std::fill(Out.Samples.begin(), Out.Samples.end(), 0xDEADBEEFu);
         PaStreamCallbackTimeInfo Time{};
         Time.currentTime = ClockStart + ClockStep * Call;
@@ -492,6 +494,8 @@ const char* Pa_GetErrorText(PaError Code)
 
 PaError Pa_Initialize(void)
 {
+    if (!HoldIfAsked("Pa_Initialize"))
+        return paInternalError;
     std::lock_guard<std::mutex> Guard(Fake().Lock);
     const PaError Result = Enter(Fake(), "Pa_Initialize");
     if (Result == paNoError)
@@ -501,6 +505,8 @@ PaError Pa_Initialize(void)
 
 PaError Pa_Terminate(void)
 {
+    if (!HoldIfAsked("Pa_Terminate"))
+        return paInternalError;
     World& W = Fake();
     std::unique_lock<std::mutex> Guard(W.Lock);
     PaError Result = Enter(W, "Pa_Terminate");
@@ -613,6 +619,10 @@ PaError Pa_OpenStream(PaStream** Handle, const PaStreamParameters* Input,
     W.Records.push_back(Record);
     auto Live = std::make_unique<LiveStream>();
     Live->Record = W.Records.size() - 1;
+    Live->Info.structVersion = 1;
+    Live->Info.inputLatency = Input->suggestedLatency;
+    Live->Info.outputLatency = Output->suggestedLatency;
+    Live->Info.sampleRate = SampleRate;
     *Handle = Live.get();
     W.Live.push_back(std::move(Live));
     return paNoError;
@@ -643,6 +653,32 @@ PaError Pa_StopStream(PaStream* Handle)
 PaError Pa_AbortStream(PaStream* Handle)
 {
     return StopLike("Pa_AbortStream", Handle);
+}
+
+// Not recorded among the calls: it only reads what the open stored.
+const PaStreamInfo* Pa_GetStreamInfo(PaStream* Handle)
+{
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    for (const auto& Live : W.Live)
+        if (Live.get() == Handle)
+            return &Live->Info;
+    return nullptr;
+}
+
+// The host error of the script, for calls scripted to fail with
+// paUnanticipatedHostError; not recorded among the calls.
+const PaHostErrorInfo* Pa_GetLastHostErrorInfo(void)
+{
+    static PaHostErrorInfo Info;
+    static std::string Text;
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    Text = W.Scripted.HostErrorText;
+    Info.hostApiType = paALSA;
+    Info.errorCode = W.Scripted.HostErrorCode;
+    Info.errorText = Text.c_str();
+    return &Info;
 }
 
 PaError Pa_IsStreamActive(PaStream* Handle)

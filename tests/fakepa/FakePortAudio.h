@@ -7,7 +7,8 @@
 // missing records. It exports the same functions as the real library; each
 // test sets up host APIs, devices and results, and reads back the calls made.
 // While a stream runs, a thread of its own calls the stream callback with
-// numbered samples, as the real library's audio thread would, every 4 ms with
+// numbered samples (audible: about -40 dBFS), as the real library's audio
+// thread would, every 4 ms with
 // a stream time that starts at one hour and moves on by a quarter second.
 
 #include <portaudio.h>
@@ -56,6 +57,9 @@ struct Script {
     // the library does. Only the functions that return an error code can be
     // scripted: Reset refuses any other name.
     std::map<std::string, std::vector<PaError>> Results;
+    // What Pa_GetLastHostErrorInfo reports.
+    std::string HostErrorText;
+    long HostErrorCode = 0;
 };
 
 struct Stream {
@@ -98,9 +102,10 @@ void StreamsDie();
 // went away.
 void StreamsStall(bool Stall = true);
 
-// From now on, every call of the named stream function (Pa_OpenStream,
-// Pa_StartStream, Pa_StopStream, Pa_AbortStream, Pa_IsStreamActive,
-// Pa_CloseStream or Pa_IsFormatSupported) blocks at its entry, before it is
+// From now on, every call of the named function (Pa_Initialize,
+// Pa_Terminate, Pa_OpenStream, Pa_StartStream, Pa_StopStream,
+// Pa_AbortStream, Pa_IsStreamActive, Pa_CloseStream or
+// Pa_IsFormatSupported) blocks at its entry, before it is
 // recorded, until ReleaseCalls: a call into a server that died under it.
 // Reset releases them too.
 void HoldCalls(const std::string& Name);

@@ -115,6 +115,18 @@ QStringList SettingsBlock(const QString& VersionText, int Version, int HostApi, 
 const QString RuleLine47(47, '-');
 const QString ConnectPrompt = "Please connect audio signal to input and listen for it on output !";
 const QStringList CompletionLines = {"", "** Full duplex sound test complete. **"};
+const QStringList SilentCompletionLines = {
+    "", "** Only silence came in on configurations 0, 1, 2, 3 **",
+    "** Full duplex sound test complete. **"};
+const QString MeasuredMark = " measured:";
+
+QStringList Masked(const QStringList& Lines)
+{
+    QStringList Result;
+    for (const QString& Line : Lines)
+        Result << (Line.startsWith(MeasuredMark + "\t") ? MeasuredMark : Line);
+    return Result;
+}
 
 QStringList TestHeader(int InputDevice, int OutputDevice)
 {
@@ -144,6 +156,8 @@ QStringList AllConfigurations(bool Refused)
             Lines << ConfigurationBlock(Number++, InputNonInterleaved, OutputNonInterleaved);
             if (Refused)
                 Lines << "requested format is not supported";
+            else
+                Lines << MeasuredMark;
             Lines << RuleLine47;
         }
     }

@@ -75,7 +75,16 @@ QStringList TestHeader(int InputDevice, int OutputDevice);
 QStringList ConfigurationBlock(int Number, bool InputNonInterleaved, bool OutputNonInterleaved);
 // All four configurations, each with its rule line; Refused adds the line
 // that a format refusal writes.
+// Each block followed by the line of what was measured, unless Refused.
 QStringList AllConfigurations(bool Refused = false);
+// The measured line of a configuration that ran, as Masked leaves it.
+extern const QString MeasuredMark;
+// Lines with each measured line cut to its label: its figures (callbacks,
+// seconds, levels, latencies) differ from run to run and are checked where
+// they are made.
+QStringList Masked(const QStringList& Lines);
+// The completion lines of a Test whose input heard only silence.
+extern const QStringList SilentCompletionLines;
 // The error block for a code and its text.
 QStringList ErrorBlock(int Code, const QString& Text);
 

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "LibraryThread.h"
+
 #include <cctype>
 
 QStringList Items(const TComboBox* List)
@@ -40,6 +42,11 @@ void WindowFixture::TearDown()
 
 void WindowFixture::MakeWindow()
 {
+    // The library's one thread outlives every window: a call an earlier
+    // test held returns once that test let it go, and the next window's
+    // start-up must not find it still busy.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !tandemo::AudioLibrary().Busy(); }, 20000))
+        << "a library call of an earlier test never returned";
     Form = std::make_unique<TForm1>();
 }
 

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+// One configuration run as a full-duplex stream, for every face of the
+// program: check the format, open, start, let audio flow while the face
+// holds the stream (the window's "go on ?" box, the check's seconds), make
+// sure the stream still runs, stop and close; and measure it all. Every
+// library call goes through the library thread within a bound. The run owns
+// everything the stream's callback touches and frees it only once the stream
+// is closed or was never opened: a stream that died or stalled is neither
+// stopped nor closed (the library would wait on it, or fail an assertion),
+// a stalled one is aborted, and what its callback uses is kept for the rest
+// of the process, so a callback that comes back late finds its own data.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <portaudio.h>
+
+#include "CountingCallback.h"
+#include "LibraryThread.h"
+#include "LoopAnalysis.h"
+#include "LoopSignal.h"
+#include "SharedState.h"
+
+namespace tandemo {
+
+struct TRunRequest {
+    TDuplexSetup Setup;
+    PaDeviceIndex InputDevice = 0;
+    PaDeviceIndex OutputDevice = 0;
+    double SampleRate = 44100.0;
+    PaSampleFormat InputFormat = paFloat32;
+    PaSampleFormat OutputFormat = paFloat32;
+    // With a loop: the signal played instead of the copy, with room for
+    // LoopSeconds of it.
+    std::optional<TLoopSignal> Loop;
+    double LoopSeconds = 0.0;
+};
+
+struct TRunHooks {
+    // Called on the caller's thread, about every few milliseconds, while it
+    // waits for a library call: the window keeps its events going there.
+    TLibraryThread::TWaitHook WhileWaiting;
+    // Holds the started stream running and returns when it has run long
+    // enough: the window's "go on ?" box, the check's seconds.
+    std::function<void()> Hold;
+};
+
+enum class TRunResult {
+    Ran,
+    // The format check refused the configuration; no stream was opened.
+    Unsupported,
+    // A library call failed, or the stream died or stalled.
+    Error,
+    // Not tried: a call of an earlier stream has still not returned.
+    NotRun
+};
+
+// Where a run ended when it failed.
+enum class TRunStage { Format, Open, Start, Run, Stop, Close };
+
+// What was measured of the stream, as far as it ran.
+struct TStreamFigures {
+    std::uint64_t Callbacks = 0;
+    std::uint64_t Frames = 0;
+    std::uint64_t Flags[StatusFlagKinds] = {};
+    // Flags raised once the stream's start-up was over.
+    std::uint64_t LateFlags[StatusFlagKinds] = {};
+    // What the library reports for the open stream, in seconds and Hz.
+    std::optional<double> InputLatency;
+    std::optional<double> OutputLatency;
+    double SampleRate = 0.0;
+    // Seconds from the first to the last callback's stream time.
+    double StreamSeconds = 0.0;
+    bool ClockAdvanced = false;
+    // The longest time, in seconds, in which no callback came once the
+    // first had.
+    double LongestGap = 0.0;
+    // Each input channel's peak in dBFS (minus infinity for digital
+    // silence); nothing for a channel the stream does not have.
+    std::optional<double> InputPeakDb[MeasuredChannels];
+};
+
+struct TRunOutcome {
+    TRunResult Result = TRunResult::Ran;
+    // The failing call's code, the library's text for it, and the host's
+    // own error text where the library reported a host error.
+    PaError Code = paNoError;
+    TRunStage Stage = TRunStage::Format;
+    std::string ErrorText;
+    std::string HostErrorText;
+    // The format check's own answer when it refused the configuration.
+    PaError FormatCode = paNoError;
+    TStreamFigures Figures;
+    // With a loop, for a stream that ran and stopped.
+    std::optional<TLoopResult> Loop;
+    // The stream is still open: it died, stalled, or a call on it failed or
+    // overran. Its handle, for a face that may abort it later.
+    bool LeftOpen = false;
+    PaStream* Stream = nullptr;
+};
+
+// Frames at a stream's start in which a healthy stream may still raise
+// status flags while the server and device settle.
+[[nodiscard]] std::uint64_t StartupFrames(double SampleRate);
+
+// Runs one configuration on an initialised library. Returns once the stream
+// is closed or given up; never waits on the library beyond the bounds of
+// TestPlan.h, and never runs while Library is busy (NotRun).
+[[nodiscard]] TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
+                                           TLibraryThread& Library = AudioLibrary());
+
+// True once a run of this process left a stream open. Terminating the
+// library would stop and close it, which is what the run avoided: the
+// process must end without terminating the library or waiting for it.
+[[nodiscard]] bool StreamLeftOpen();
+
+// Initialises and terminates the library on its thread within a bound.
+[[nodiscard]] PaError InitialiseLibrary(TLibraryThread& Library = AudioLibrary(),
+                                        const TLibraryThread::TWaitHook& Hook = {});
+[[nodiscard]] PaError TerminateLibrary(TLibraryThread& Library = AudioLibrary(),
+                                       const TLibraryThread::TWaitHook& Hook = {});
+
+// "format", "open", "start", "run", "stop" or "close".
+[[nodiscard]] const char* StageName(TRunStage Stage);
+
+} // namespace tandemo

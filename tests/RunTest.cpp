@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+
+// One configuration's run against the stand-in library, as both faces use
+// it: what it measures, and that no call or stall holds it beyond its bound
+// or lets a stream's callback outlive what it reads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CheckRun.h"
+#include "FakePortAudio.h"
+#include "StreamRun.h"
+#include "TestPlan.h"
+#include "Verdict.h"
+
+using namespace tandemo;
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+FakePa::Script Interface()
+{
+    return FakePa::OneHostApi(
+        "ALSA", {{"capture", 0, 2, 0, 0.0029, 0.5}, {"playback", 0, 0, 2, 0.5, 0.0058}});
+}
+
+TRunRequest Request()
+{
+    TRunRequest Request;
+    Request.Setup = TestConfigurations[1];
+    Request.InputDevice = 0;
+    Request.OutputDevice = 1;
+    return Request;
+}
+
+TRunHooks HoldFor(std::chrono::milliseconds Time, std::function<void()> During = {})
+{
+    TRunHooks Hooks;
+    Hooks.Hold = [Time, During] {
+        if (During)
+            During();
+        std::this_thread::sleep_for(Time);
+    };
+    return Hooks;
+}
+
+class StreamRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A call an earlier test held must have come back.
+        const auto Deadline = TClock::now() + 20s;
+        while (AudioLibrary().Busy() && TClock::now() < Deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(AudioLibrary().Busy());
+        FakePa::Reset(Interface());
+        ASSERT_EQ(InitialiseLibrary(), paNoError);
+    }
+    void TearDown() override
+    {
+        FakePa::ReleaseCalls();
+        FakePa::Reset();
+    }
+};
+
+TEST_F(StreamRun, AHealthyStreamIsMeasuredAndWorks)
+{
+    const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(300ms));
+    ASSERT_EQ(Outcome.Result, TRunResult::Ran);
+    EXPECT_FALSE(Outcome.LeftOpen);
+    const TStreamFigures& Figures = Outcome.Figures;
+    EXPECT_GT(Figures.Callbacks, 10u);
+    EXPECT_EQ(Figures.Frames, Figures.Callbacks * 64);
+    EXPECT_TRUE(Figures.ClockAdvanced);
+    EXPECT_EQ(Figures.InputLatency, std::optional<double>(0.0029));
+    EXPECT_EQ(Figures.OutputLatency, std::optional<double>(0.0058));
+    // The stand-in's samples lie between 2^-7 and 2^-6 of full scale.
+    for (const std::optional<double>& Peak : Figures.InputPeakDb) {
+        ASSERT_TRUE(Peak);
+        EXPECT_GT(*Peak, -42.2);
+        EXPECT_LT(*Peak, -36.1);
+    }
+    const TVerdict Verdict = Judge(Outcome, {});
+    EXPECT_TRUE(Verdict.Worked);
+    EXPECT_FALSE(Verdict.SilentInput);
+    ASSERT_EQ(FakePa::Streams().size(), 1u);
+    EXPECT_EQ(FakePa::Streams()[0].Mismatches, 0u);
+    EXPECT_TRUE(FakePa::Streams()[0].Closed);
+}
+
+// A stall the stream recovers from within the hold still lost audio.
+TEST_F(StreamRun, AStallItRecoversFromIsAFailure)
+{
+    const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(1500ms, [] {
+                                                     std::this_thread::sleep_for(100ms);
+                                                     FakePa::StreamsStall(true);
+                                                     std::this_thread::sleep_for(900ms);
+                                                     FakePa::StreamsStall(false);
+                                                 }));
+    ASSERT_EQ(Outcome.Result, TRunResult::Ran);
+    EXPECT_GT(Outcome.Figures.LongestGap, 0.8);
+    TJudging Separate;
+    Separate.SeparateDevices = true;
+    const TVerdict Verdict = Judge(Outcome, Separate);
+    EXPECT_FALSE(Verdict.Worked);
+    ASSERT_FALSE(Verdict.Faults.empty());
+    EXPECT_NE(Verdict.Faults[0].find("stalled for"), std::string::npos) << Verdict.Faults[0];
+    EXPECT_NE(Verdict.Faults.back().find("separate clocks"), std::string::npos);
+}
+
+// A stream that stalls for good is aborted; when the abort hangs too, the
+// stream's data is kept, so that its callback, when the server comes back,
+// reads its own (AddressSanitizer would catch it reading freed memory).
+// Later runs are not tried while the library is stuck.
+TEST_F(StreamRun, AStallWhoseAbortHangsKeepsTheStreamsDataForItsCallback)
+{
+    FakePa::HoldCalls("Pa_AbortStream");
+    const auto Began = TClock::now();
+    const TRunOutcome Outcome =
+        RunConfiguration(Request(), HoldFor(100ms, [] { FakePa::StreamsStall(true); }));
+    EXPECT_LT(TClock::now() - Began, StallBound + 2 * StreamCallBound + 2s);
+    ASSERT_EQ(Outcome.Result, TRunResult::Error);
+    EXPECT_EQ(Outcome.Stage, TRunStage::Run);
+    EXPECT_EQ(Outcome.Code, paTimedOut);
+    EXPECT_TRUE(Outcome.LeftOpen);
+    EXPECT_TRUE(StreamLeftOpen());
+    EXPECT_NE(Judge(Outcome, {}).Faults.at(0).find("stalled"), std::string::npos);
+
+    EXPECT_EQ(RunConfiguration(Request(), HoldFor(10ms)).Result, TRunResult::NotRun);
+
+    // The server comes back: the callback runs again over its own data.
+    const std::size_t Before = FakePa::Streams()[0].Callbacks;
+    FakePa::StreamsStall(false);
+    const auto Deadline = TClock::now() + 5s;
+    while (FakePa::Streams()[0].Callbacks < Before + 20 && TClock::now() < Deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(FakePa::Streams()[0].Callbacks, Before + 20);
+    EXPECT_EQ(FakePa::Streams()[0].Mismatches, 0u);
+    FakePa::ReleaseCalls();
+}
+
+// A format check that never answers is bounded like every stream call, and
+// is no refusal.
+TEST_F(StreamRun, AHeldFormatCheckIsBounded)
+{
+    FakePa::HoldCalls("Pa_IsFormatSupported");
+    const auto Began = TClock::now();
+    const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(10ms));
+    EXPECT_LT(TClock::now() - Began, StreamCallBound + 1s);
+    EXPECT_EQ(Outcome.Result, TRunResult::Error);
+    EXPECT_EQ(Outcome.Stage, TRunStage::Format);
+    EXPECT_EQ(Outcome.Code, paTimedOut);
+    EXPECT_TRUE(FakePa::Streams().empty());
+}
+
+// The format check's own answer and the host's text reach the verdict.
+TEST_F(StreamRun, ARefusalAndAHostErrorKeepTheirCauses)
+{
+    FakePa::Script S = Interface();
+    S.Results["Pa_IsFormatSupported"] = {paInvalidSampleRate};
+    S.Results["Pa_OpenStream"] = {paUnanticipatedHostError};
+    S.HostErrorText = "Device or resource busy";
+    FakePa::Reset(S);
+    ASSERT_EQ(InitialiseLibrary(), paNoError);
+
+    const TRunOutcome Refused = RunConfiguration(Request(), HoldFor(10ms));
+    EXPECT_EQ(Refused.Result, TRunResult::Unsupported);
+    EXPECT_EQ(Refused.FormatCode, paInvalidSampleRate);
+    EXPECT_EQ(Judge(Refused, {}).Faults,
+              std::vector<std::string>{"format not supported: Invalid sample rate (-9997)"});
+
+    const TRunOutcome Failed = RunConfiguration(Request(), HoldFor(10ms));
+    EXPECT_EQ(Failed.Result, TRunResult::Error);
+    EXPECT_EQ(Failed.Stage, TRunStage::Open);
+    EXPECT_EQ(Failed.HostErrorText, "Device or resource busy");
+    EXPECT_EQ(Judge(Failed, {}).Faults.at(0),
+              "open failed: Unanticipated host error (-9999): Device or resource busy");
+}
+
+} // namespace
