@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -73,6 +77,44 @@ int RunBlock(const std::string& Name, const TScratchDir& Scratch)
     return Status;
 }
 
+// The processes that carry the environment entry Marker: what a block
+// started in the background, which jackd takes out of its process group
+// into a session of its own.
+std::vector<pid_t> ProcessesMarked(const std::string& Marker)
+{
+    std::vector<pid_t> Found;
+    DIR* Proc = opendir("/proc");
+    if (Proc == nullptr)
+        return Found;
+    while (const dirent* Entry = readdir(Proc)) {
+        const pid_t Pid = pid_t(std::atoi(Entry->d_name));
+        if (Pid <= 0 || Pid == getpid())
+            continue;
+        std::ifstream Environ("/proc/" + std::string(Entry->d_name) + "/environ");
+        std::string Item;
+        while (std::getline(Environ, Item, '\0'))
+            if (Item == Marker) {
+                Found.push_back(Pid);
+                break;
+            }
+    }
+    closedir(Proc);
+    return Found;
+}
+
+// Stops what the block left running under Marker: asked first, killed
+// after three seconds.
+void StopMarked(const std::string& Marker)
+{
+    for (const pid_t Pid : ProcessesMarked(Marker))
+        kill(Pid, SIGTERM);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!ProcessesMarked(Marker).empty() && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const pid_t Pid : ProcessesMarked(Marker))
+        kill(Pid, SIGKILL);
+}
+
 class ReadmeLoop : public testing::Test {
 protected:
     TScratchDir Scratch{"readme-loop"};
@@ -98,6 +140,9 @@ TEST_F(ReadmeLoop, JackLoopbackPortsHoldForEveryConfiguration)
     const std::string Name = "tandemo-readme-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", Name.c_str(), 1);
     RunBlock("jack", Scratch);
+    StopMarked("JACK_DEFAULT_SERVER=" + Name);
+    EXPECT_TRUE(ProcessesMarked("JACK_DEFAULT_SERVER=" + Name).empty())
+        << "the block's JACK server outlived the test";
     unsetenv("JACK_DEFAULT_SERVER");
 }
 
