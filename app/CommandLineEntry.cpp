@@ -5,10 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ChatterReport.h"
+#include "CommandLine.h"
 #include "CommandLineFace.h"
+#include "LibraryChatter.h"
+
+#ifndef _WIN32
+#include <ext/stdio_filebuf.h>
+#include <unistd.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -90,9 +99,29 @@ int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[]
 #else
     const std::vector<std::string> Arguments(Argv + 1, Argv + Argc);
 #endif
-    const TFaceResult Result = RunCommandLine(Arguments, std::cout, std::cerr);
+    // Arguments it cannot read get one line that says why, then the usage.
+    const auto Parsed = ParseCommandLine(Arguments);
+    if (const auto* Problem = std::get_if<std::string>(&Parsed)) {
+        std::cerr << "tandemo: " << *Problem << '\n'
+                  << UsageText() << "Try 'tandemo --help' for more.\n";
+        return ExitUsage;
+    }
+    // The audio libraries' messages are held back unless asked for; the
+    // program's own complaints go to the real standard error.
+    std::ostream* Err = &std::cerr;
+#ifndef _WIN32
+    std::optional<__gnu_cxx::stdio_filebuf<char>> RealErrBuffer;
+    std::optional<std::ostream> RealErr;
+    if (!std::get<TCommand>(Parsed).Verbose && HoldLibraryChatter()) {
+        RealErrBuffer.emplace(dup(RealStandardError()), std::ios::out);
+        RealErr.emplace(&*RealErrBuffer);
+        Err = &*RealErr;
+    }
+#endif
+    const TFaceResult Result = RunCommandLine(Arguments, std::cout, *Err);
+    WriteChatterText(Result.ExitCode, *Err);
     std::cout.flush();
-    std::cerr.flush();
+    Err->flush();
     // A library call that never returned still holds a thread and the
     // library's locks: leave without running anything that could wait on
     // them.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "CheckReport.h"
+#include "ChatterReport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -345,6 +346,7 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
         Json.EndObject();
     }
     Json.EndArray();
+    WriteChatterJson(!CheckPassed(Report), Json);
     Json.Key("passed");
     Json.Bool(CheckPassed(Report));
     Json.Key("verdict");

@@ -2,6 +2,9 @@
 
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -16,11 +19,142 @@ std::optional<TCommandKind> CommandOf(std::string_view Word)
         return TCommandKind::List;
     if (Word == "--check")
         return TCommandKind::Check;
-    if (Word == "--help")
+    if (Word == "--help" || Word == "-h")
         return TCommandKind::Help;
-    if (Word == "--version")
+    if (Word == "--version" || Word == "-V")
         return TCommandKind::Version;
     return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 4> Commands = {"--list", "--check", "--help", "--version"};
+constexpr std::array<std::string_view, 4> ValueOptions = {"--host-api", "--input", "--output",
+                                                          "--seconds"};
+constexpr std::array<std::string_view, 4> Flags = {"--json", "--verbose", "--loopback", "--exact"};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view Word, const std::array<std::string_view, N>& Set)
+{
+    return std::find(Set.begin(), Set.end(), Word) != Set.end();
+}
+
+// Qt's own options, which the window face leaves to Qt: those that take a
+// value and those that do not. Qt reads them with one dash or two.
+constexpr std::array<std::string_view, 13> QtValueOptions = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "name",          "style",
+    "stylesheet"};
+constexpr std::array<std::string_view, 5> QtFlags = {"reverse", "nograb", "dograb", "sync",
+                                                     "widgetcount"};
+
+std::string_view QtName(std::string_view Word)
+{
+    if (Word.rfind("--", 0) == 0)
+        return Word.substr(2);
+    if (Word.rfind('-', 0) == 0)
+        return Word.substr(1);
+    return {};
+}
+
+// The option without its dashes and value, in lower case, as a slip might
+// have spelled it.
+std::string Bare(std::string_view Word)
+{
+    while (!Word.empty() && Word.front() == '-')
+        Word.remove_prefix(1);
+    Word = Word.substr(0, Word.find('='));
+    std::string Text(Word);
+    std::transform(Text.begin(), Text.end(), Text.begin(),
+                   [](unsigned char C) { return char(std::tolower(C)); });
+    return Text;
+}
+
+// Edits (insert, delete, change, swap of neighbours) that turn A into B.
+std::size_t Distance(std::string_view A, std::string_view B)
+{
+    std::vector<std::vector<std::size_t>> D(A.size() + 1, std::vector<std::size_t>(B.size() + 1));
+    for (std::size_t I = 0; I <= A.size(); ++I)
+        D[I][0] = I;
+    for (std::size_t J = 0; J <= B.size(); ++J)
+        D[0][J] = J;
+    for (std::size_t I = 1; I <= A.size(); ++I)
+        for (std::size_t J = 1; J <= B.size(); ++J) {
+            D[I][J] = std::min({D[I - 1][J] + 1, D[I][J - 1] + 1,
+                                D[I - 1][J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1)});
+            if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
+                D[I][J] = std::min(D[I][J], D[I - 2][J - 2] + 1);
+        }
+    return D[A.size()][B.size()];
+}
+
+// Our option closest to Word, when one is close enough to be what was meant.
+std::optional<std::string_view> CloseMatch(std::string_view Word)
+{
+    const std::string Typed = Bare(Word);
+    if (Typed.empty())
+        return std::nullopt;
+    std::optional<std::string_view> Best;
+    std::size_t BestDistance = 0;
+    auto Consider = [&](std::string_view Option) {
+        const std::string_view Name = Option.substr(2);
+        std::size_t Edits = Distance(Typed, Name);
+        // A start of three letters or more names the option too ("--host").
+        if (Typed.size() >= 3 && Name.rfind(Typed, 0) == 0)
+            Edits = std::min<std::size_t>(Edits, 1);
+        const std::size_t Allowed = Name.size() <= 4 ? 1 : 2;
+        if (Edits <= Allowed && (!Best || Edits < BestDistance)) {
+            Best = Option;
+            BestDistance = Edits;
+        }
+    };
+    for (std::string_view Option : Commands)
+        Consider(Option);
+    for (std::string_view Option : ValueOptions)
+        Consider(Option);
+    for (std::string_view Option : Flags)
+        Consider(Option);
+    return Best;
+}
+
+std::string Unknown(const std::string& Word)
+{
+    std::string Text =
+        (Word.rfind('-', 0) == 0 ? "unknown option '" : "unexpected argument '") + Word + "'";
+    if (const auto Match = CloseMatch(Word); Match && *Match != Word)
+        Text += "; did you mean " + std::string(*Match) + "?";
+    return Text;
+}
+
+std::string Joined(const std::vector<std::string>& Words)
+{
+    std::string Text;
+    for (const std::string& Word : Words)
+        Text += (Text.empty() ? "" : " ") + Word;
+    return Text;
+}
+
+// Why arguments that do not start with a command cannot be read.
+std::string WithoutCommand(const std::vector<std::string>& Arguments)
+{
+    const std::string& First = Arguments.front();
+    for (std::size_t I = 1; I < Arguments.size(); ++I)
+        if (CommandOf(Arguments[I])) {
+            std::vector<std::string> Ordered{Arguments[I]};
+            for (std::size_t J = 0; J < Arguments.size(); ++J)
+                if (J != I)
+                    Ordered.push_back(Arguments[J]);
+            return Arguments[I] + " comes first: tandemo " + Joined(Ordered);
+        }
+    const std::string Name = First.substr(0, First.find('='));
+    if (Name.rfind("--", 0) == 0 && CommandOf(Name))
+        return Name + " takes no value";
+    if (Name == "--json" || Name == "--verbose")
+        return Name + " goes after --list or --check: tandemo --list " + Name;
+    if (IsOneOf(Name, ValueOptions) || IsOneOf(Name, Flags))
+        return Name + " belongs to --check: tandemo --check " + Joined(Arguments);
+    if (IsOneOf(QtName(First), QtValueOptions))
+        return "Qt's " + First + " needs a value";
+    return Unknown(First);
 }
 
 std::optional<double> SecondsOf(const std::string& Text)
@@ -35,15 +169,41 @@ std::optional<double> SecondsOf(const std::string& Text)
 
 } // namespace
 
-bool IsCommandLine(int Argc, const char* const* Argv)
+TFace FaceFor(const std::vector<std::string>& Arguments)
 {
-    return Argc > 1 && Argv[1] != nullptr && CommandOf(Argv[1]).has_value();
+    for (std::size_t I = 0; I < Arguments.size(); ++I) {
+        const std::string& Word = Arguments[I];
+        if (Word == "--verbose")
+            continue;
+        const std::string_view Name = QtName(Word);
+        const std::string_view Option = Name.substr(0, Name.find('='));
+        if (IsOneOf(Name, QtFlags))
+            continue;
+        // Qt reads a joined value only for its style options (-style=fusion).
+        if ((Option == "style" || Option == "stylesheet") && Option != Name)
+            continue;
+        if (IsOneOf(Name, QtValueOptions) && I + 1 < Arguments.size()) {
+            ++I;
+            continue;
+        }
+        if (Name.rfind("qmljsdebugger=", 0) == 0)
+            continue;
+        return TFace::CommandLine;
+    }
+    return TFace::Window;
+}
+
+bool WindowVerbose(const std::vector<std::string>& Arguments)
+{
+    return std::find(Arguments.begin(), Arguments.end(), "--verbose") != Arguments.end();
 }
 
 std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::string>& Arguments)
 {
-    if (Arguments.empty() || !CommandOf(Arguments[0]))
-        return std::string("the first argument must be --list, --check, --help or --version");
+    if (Arguments.empty())
+        return std::string("no command given");
+    if (!CommandOf(Arguments[0]))
+        return WithoutCommand(Arguments);
     TCommand Command;
     Command.Kind = *CommandOf(Arguments[0]);
     bool SecondsGiven = false;
@@ -57,20 +217,19 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
             Inline = Name.substr(Equals + 1);
             Name.resize(Equals);
         }
-        const bool TakesValue =
-            Name == "--host-api" || Name == "--input" || Name == "--output" || Name == "--seconds";
-        const bool IsFlag = Name == "--json" || Name == "--loopback" || Name == "--exact";
+        if (CommandOf(Name))
+            return Name + " cannot follow " + Arguments[0] + ": give one command";
+        const bool TakesValue = IsOneOf(Name, ValueOptions);
+        const bool IsFlag = IsOneOf(Name, Flags);
         if (!TakesValue && !IsFlag)
-            return "unknown argument '" + Arguments[I] + "'";
+            return Unknown(Arguments[I]);
         if (IsFlag && Inline)
             return Name + " takes no value";
-        if (IsFlag && Name != "--json" && Command.Kind != TCommandKind::Check)
+        const bool ForListToo = Name == "--json" || Name == "--verbose";
+        if (Command.Kind == TCommandKind::Help || Command.Kind == TCommandKind::Version)
+            return Name + (ForListToo ? " belongs to --list and --check" : " belongs to --check");
+        if (!ForListToo && Command.Kind != TCommandKind::Check)
             return Name + " belongs to --check";
-        if (TakesValue && Command.Kind != TCommandKind::Check)
-            return Name + " belongs to --check";
-        if (Name == "--json" && Command.Kind != TCommandKind::List &&
-            Command.Kind != TCommandKind::Check)
-            return "--json belongs to --list and --check";
 
         std::string Value;
         if (TakesValue) {
@@ -88,6 +247,8 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
         std::optional<std::string>* Slot = nullptr;
         if (Name == "--json") {
             Command.Json = true;
+        } else if (Name == "--verbose") {
+            Command.Verbose = true;
         } else if (Name == "--loopback") {
             Command.Loopback = true;
         } else if (Name == "--exact") {
@@ -117,40 +278,66 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
     return Command;
 }
 
+std::string UsageText()
+{
+    return "Usage: tandemo [QT-OPTION]...\n"
+           "  or:  tandemo --list [--json] [--verbose]\n"
+           "  or:  tandemo --check [CHECK-OPTION]... [--json] [--verbose]\n"
+           "  or:  tandemo --help | --version\n";
+}
+
 std::string HelpText()
 {
-    return "Usage: tandemo                 open the window\n"
-           "       tandemo --list [--json]\n"
-           "       tandemo --check [--host-api API] [--input DEVICE] [--output DEVICE]\n"
-           "                       [--seconds S] [--loopback [--exact]] [--json]\n"
-           "       tandemo --help | --version\n"
+    return UsageText() +
+           "Tells whether full-duplex audio works through PortAudio. Without options it\n"
+           "opens its window (Qt's own options, such as -platform or -style, go to Qt);\n"
+           "with --list or --check it answers on standard output without a display.\n"
            "\n"
-           "Tests full-duplex audio through PortAudio without a display.\n"
+           "Commands:\n"
+           "  --list           list every host API and device: index, name, channels,\n"
+           "                   default sample rate and low latencies\n"
+           "  --check          run the four stream configurations of the window's Test\n"
+           "                   (2 in, 2 out, 64 frames, 44100 Hz, 32-bit float, every\n"
+           "                   interleaved/non-interleaved layout), each for S seconds,\n"
+           "                   copying input to output, and report each: result,\n"
+           "                   latencies, callbacks, status flags, stream clock\n"
            "\n"
-           "  --list          every host API and device: index, name, channels,\n"
-           "                  default sample rate and low latencies\n"
-           "  --check         runs the four stream configurations of the window's Test\n"
-           "                  (2 in, 2 out, 64 frames, 44100 Hz, 32-bit float, every\n"
-           "                  interleaved/non-interleaved layout), each for S seconds,\n"
-           "                  copying input to output, and reports each: result,\n"
-           "                  latencies, callbacks, status flags, stream clock\n"
-           "  --host-api API  a host API index or name (default: PortAudio's default)\n"
-           "  --input DEVICE  a device index or name: the exact name, else a part of it\n"
-           "  --output DEVICE that matches one device only, in any case (default: the\n"
-           "                  host API's default input and output devices)\n"
-           "  --seconds S     how long each configuration runs (default 2, at most 3600)\n"
-           "  --loopback      for a path where the output comes back to the input: plays\n"
-           "                  noise at -20 dBFS, different on each channel, instead of\n"
-           "                  the copy, and measures the delay, level, lost and inserted\n"
-           "                  frames and swapped or missing channels\n"
-           "  --exact         with --loopback: plays FULL-SCALE sample patterns and\n"
-           "                  requires them back bit for bit; for digital and virtual\n"
-           "                  loops only, never for speakers or headphones\n"
-           "  --json          one JSON document instead of text\n"
+           "Check options:\n"
+           "  --host-api API   a host API index or name (default: PortAudio's default)\n"
+           "  --input DEVICE   the input device: an index or a name, the exact name or\n"
+           "                   else a part of one name only, in any case (default: the\n"
+           "                   host API's default input device)\n"
+           "  --output DEVICE  the output device, chosen the same way\n"
+           "  --seconds S      how long each configuration runs (default 2, at most 3600)\n"
+           "  --loopback       for a path where the output comes back to the input: play\n"
+           "                   noise at -20 dBFS, different on each channel, instead of\n"
+           "                   the copy, and measure the delay, level, lost and inserted\n"
+           "                   frames and swapped or missing channels\n"
+           "  --exact          with --loopback: play FULL-SCALE sample patterns and\n"
+           "                   require them back bit for bit; for digital and virtual\n"
+           "                   loops only, never for speakers or headphones\n"
            "\n"
-           "Exit status: 0 when every configuration ran (and with --loopback the signal\n"
-           "came back as required), 1 when not, with the reason on the last line,\n"
-           "2 for bad arguments or an unknown device.\n";
+           "Other options:\n"
+           "  --json           one JSON document instead of text\n"
+           "  --verbose        show the audio libraries' own messages on standard error;\n"
+           "                   without it they are kept back, and shown only with a\n"
+           "                   failure they explain\n"
+           "  -h, --help       show this help and end\n"
+           "  -V, --version    show the versions of Tandemo and PortAudio and end\n"
+           "\n"
+           "Exit status:\n"
+           "  0  every configuration ran (and with --loopback the signal came back as\n"
+           "     required)\n"
+           "  1  a configuration failed, or the audio library could not start; the last\n"
+           "     line says why\n"
+           "  2  bad arguments, an unknown or ambiguous host API or device, or no\n"
+           "     display for the window\n"
+           "\n"
+           "Examples:\n"
+           "  $ tandemo --list\n"
+           "  $ tandemo --check --host-api JACK --seconds 1\n"
+           "  $ tandemo --check --host-api ALSA --input pipewire --output pipewire\n"
+           "  $ tandemo --check --loopback --json\n";
 }
 
 } // namespace tandemo

@@ -2,7 +2,8 @@
 
 #pragma once
 
-// The command-line face's arguments: what to do, and the choices of a check.
+// The command-line face's arguments: which face the arguments ask for, what
+// to do, and the choices of a check.
 
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ enum class TCommandKind { List, Check, Help, Version };
 struct TCommand {
     TCommandKind Kind = TCommandKind::Help;
     bool Json = false;
+    // The audio libraries' own messages on standard error, as they come,
+    // instead of kept back.
+    bool Verbose = false;
     // A host API index or name, and a device index or name for each side;
     // empty where the defaults serve.
     std::optional<std::string> HostApi;
@@ -30,15 +34,28 @@ struct TCommand {
 // enough that a typing slip does not tie up a device for a day.
 constexpr double MaxSeconds = 3600.0;
 
-// True when the first argument is one of the command-line face's commands;
-// otherwise the program starts its window and Qt reads the arguments.
-bool IsCommandLine(int Argc, const char* const* Argv);
+enum class TFace { Window, CommandLine };
+
+// The window when there are no arguments or only Qt's own options (with
+// their values) and --verbose; the command-line face for anything else,
+// which answers our options and explains what it cannot read, so that a
+// slip never opens the window by surprise.
+TFace FaceFor(const std::vector<std::string>& Arguments);
+
+// True when the arguments of the window face ask for the audio libraries'
+// own messages.
+bool WindowVerbose(const std::vector<std::string>& Arguments);
 
 // The command the arguments (without the program name) ask for, or a
-// message that says what is wrong with them.
+// message that says in one line what is wrong with them, with a close match
+// when there is one.
 std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::string>& Arguments);
 
-// The short help that --help prints.
+// The help that --help prints; the manual page is made from it.
 std::string HelpText();
+
+// The usage lines at the top of the help, which follow a complaint about
+// the arguments.
+std::string UsageText();
 
 } // namespace tandemo

@@ -8,16 +8,70 @@ using namespace tandemo;
 
 namespace {
 
-TEST(CommandLine, OnlyOurOwnFirstArgumentLeavesTheWindowOut)
+TEST(CommandLine, OnlyQtsOwnOptionsOpenTheWindow)
 {
-    const char* Ours[] = {"tandemo", "--check"};
-    EXPECT_TRUE(IsCommandLine(2, Ours));
-    for (const char* First : {"-platform", "--lis", "-list", "list", "--json"}) {
-        const char* Argv[] = {"tandemo", First, "--list"};
-        EXPECT_FALSE(IsCommandLine(3, Argv)) << First;
+    const std::vector<std::string> Window[] = {
+        {},
+        {"--verbose"},
+        {"-platform", "offscreen"},
+        {"--platform", "xcb", "-style", "fusion", "-reverse"},
+        {"-style=fusion", "-display", ":1", "--verbose"},
+        {"-qwindowtitle", "--check"}, // a value, however it looks
+    };
+    for (const std::vector<std::string>& Arguments : Window)
+        EXPECT_EQ(FaceFor(Arguments), TFace::Window) << ::testing::PrintToString(Arguments);
+    const std::vector<std::string> CommandLine[] = {
+        {"--check"},
+        {"-h"},
+        {"-V"},
+        {"--lis"},
+        {"list"},
+        {"--json"},
+        {"-platform"},
+        {"-platform", "xcb", "--list"},
+        {"-style"},
+        {"-platform=xcb"},
+        {"--verbose", "--list"},
+    };
+    for (const std::vector<std::string>& Arguments : CommandLine)
+        EXPECT_EQ(FaceFor(Arguments), TFace::CommandLine) << ::testing::PrintToString(Arguments);
+}
+
+TEST(CommandLine, ShortHelpAndVersionAreTheLongOnes)
+{
+    EXPECT_EQ(std::get<TCommand>(ParseCommandLine({"-h"})).Kind, TCommandKind::Help);
+    EXPECT_EQ(std::get<TCommand>(ParseCommandLine({"-V"})).Kind, TCommandKind::Version);
+    EXPECT_TRUE(std::get<TCommand>(ParseCommandLine({"--list", "--verbose"})).Verbose);
+}
+
+TEST(CommandLine, ASlipIsExplainedWithTheOptionMeant)
+{
+    const std::pair<std::vector<std::string>, std::string> Cases[] = {
+        {{"--lst"}, "unknown option '--lst'; did you mean --list?"},
+        {{"--LIST"}, "unknown option '--LIST'; did you mean --list?"},
+        {{"list"}, "unexpected argument 'list'; did you mean --list?"},
+        {{"--chekc"}, "unknown option '--chekc'; did you mean --check?"},
+        {{"--vresion"}, "unknown option '--vresion'; did you mean --version?"},
+        {{"--check", "--host", "JACK"}, "unknown option '--host'; did you mean --host-api?"},
+        {{"--check", "--inptu", "1"}, "unknown option '--inptu'; did you mean --input?"},
+        {{"--check", "--second=1"}, "unknown option '--second=1'; did you mean --seconds?"},
+        {{"--check", "--verbos"}, "unknown option '--verbos'; did you mean --verbose?"},
+        {{"--zzz"}, "unknown option '--zzz'"},
+        {{"--check", "JACK"}, "unexpected argument 'JACK'"},
+        {{"--json", "--list"}, "--list comes first: tandemo --list --json"},
+        {{"--seconds", "1", "--check"}, "--check comes first: tandemo --check --seconds 1"},
+        {{"--loopback"}, "--loopback belongs to --check: tandemo --check --loopback"},
+        {{"--verbose", "x"}, "--verbose goes after --list or --check: tandemo --list --verbose"},
+        {{"--list=1"}, "--list takes no value"},
+        {{"--check", "--list"}, "--list cannot follow --check: give one command"},
+        {{"-style"}, "Qt's -style needs a value"},
+    };
+    for (const auto& [Arguments, Message] : Cases) {
+        const auto Parsed = ParseCommandLine(Arguments);
+        ASSERT_TRUE(std::holds_alternative<std::string>(Parsed))
+            << ::testing::PrintToString(Arguments);
+        EXPECT_EQ(std::get<std::string>(Parsed), Message);
     }
-    const char* Alone[] = {"tandemo"};
-    EXPECT_FALSE(IsCommandLine(1, Alone));
 }
 
 TEST(CommandLine, ReadsEveryOptionOfACheckInBothForms)
@@ -63,6 +117,8 @@ TEST(CommandLine, RefusesWhatItCannotRead)
         {"--help", "--json"},
         {"--version", "extra"},
         {"--check", "-platform", "offscreen"},
+        {"--help", "--verbose"},
+        {"--check", "--verbose=1"},
     };
     for (const std::vector<std::string>& Arguments : Bad) {
         std::string Line;

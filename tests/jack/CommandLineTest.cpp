@@ -363,7 +363,7 @@ TEST_F(CommandLine, BadArgumentsAndUnknownDevicesExitWithTwoAndTheChoices)
         {{"--check", "--seconds", "0"}, "--seconds"},
         {{"--check", "--exact"}, "--exact needs --loopback"},
         {{"--list", "--input", "system"}, "--input belongs to --check"},
-        {{"--check", "--frobnicate"}, "unknown argument '--frobnicate'"},
+        {{"--check", "--frobnicate"}, "unknown option '--frobnicate'"},
     };
     for (const TCase& Case : Cases) {
         std::string Line;
