@@ -38,7 +38,13 @@ TEST(DisplayCheck, TheWindowIsRefusedOnlyWhenItsPlatformHasNoDisplayNamed)
             return Found != Case.Environment.end() ? Found->second : std::string();
         };
         const auto Missing = MissingDisplay(Case.Arguments, Environment);
-        EXPECT_EQ(Missing.has_value(), Case.Missing)
+#ifdef _WIN32
+        // Windows draws its windows without a display server to name.
+        const bool Expected = false;
+#else
+        const bool Expected = Case.Missing;
+#endif
+        EXPECT_EQ(Missing.has_value(), Expected)
             << ::testing::PrintToString(Case.Arguments) << " "
             << ::testing::PrintToString(Case.Environment);
         if (Missing) {
