@@ -403,8 +403,6 @@ void TLoopTracker::Lock(int C, const TCarrier& Found, std::int64_t Delay, std::i
     // A stretch that ended within this very block leaves its frames
     // counted: the new one starts after them.
     Start = std::max(Start, Floor);
-    fprintf(stderr, "lock C%d at %ld len %ld delay %ld start %ld floor %ld end %ld\n", C, (long)At,
-            (long)Length, (long)Delay, (long)Start, (long)Floor, (long)Track.End);
     if (Track.Found) {
         // The loop broke at End and came back at Start.
         const std::int64_t Gap = Start - Track.End;
@@ -542,8 +540,6 @@ void TLoopTracker::Break(int C, std::int64_t At, std::int64_t Length)
         }
     }
     Count(C, Track.Pending, End, true);
-    fprintf(stderr, "break C%d at %ld pending %ld end %ld\n", C, (long)At, (long)Track.Pending,
-            (long)End);
     Track.End = End;
     Track.Locked = false;
 }
