@@ -15,11 +15,13 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "LoopAnalysis.h"
 #include "LoopFaults.h"
+#include "LoopPlot.h"
 
 using namespace tandemo;
 
@@ -622,6 +624,34 @@ TEST(LoopFaults, NameEachCause)
         Fault.Make(Result);
         EXPECT_EQ(LoopFaults(Result, Fault.Exact), Fault.Faults);
     }
+}
+
+// The picture of a run: a panel per configuration, titled with what the
+// run came to, each break marked where it happened with its figures, and
+// the delay drawn where it was.
+TEST(LoopPlot, MarksEachBreakWhereItHappened)
+{
+    TCase Case{.Name = "a drop and an insertion",
+               .Pieces = {{0, Delay}, {8000, Delay - 64}, {12000, Silence}, {12100, Delay + 36}},
+               .DelayFrames = Delay + 36};
+    std::int64_t Changed = 0;
+    const TLoopResult Result = AnalyseLoop(Record(Case, TLoopSignal::Noise, Changed));
+    ASSERT_EQ(Result.Events.size(), 2u) << LoopResultText(Result);
+    std::ostringstream Svg;
+    WriteLoopPlotSvg({{"configuration 0", Result}, {"configuration 1", TLoopResult{}}}, Svg);
+    const std::string Text = Svg.str();
+    EXPECT_EQ(Text.rfind("<svg", 0), 0u);
+    EXPECT_NE(Text.find("</svg>"), std::string::npos);
+    EXPECT_NE(Text.find("configuration 0: delay 333 frames, lost 64, inserted 100"),
+              std::string::npos)
+        << Text;
+    EXPECT_NE(Text.find("configuration 1: nothing came back"), std::string::npos);
+    // A break 8000 frames into 22050 lies 8000/22050 of the way across.
+    const std::size_t Line = Text.find("<line x1='");
+    ASSERT_NE(Line, std::string::npos);
+    EXPECT_NEAR(std::stod(Text.substr(Line + 10)), 70.0 + 8000.0 / 22050.0 * (900.0 - 90.0), 1.0);
+    EXPECT_NE(Text.find("64 lost, 0 inserted, delay 297 then 233"), std::string::npos);
+    EXPECT_NE(Text.find("0 lost, 100 inserted, delay 233 then 333"), std::string::npos);
 }
 
 } // namespace
