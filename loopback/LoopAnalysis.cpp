@@ -37,6 +37,14 @@ constexpr double BlockShare = 0.5;
 // How far a delay that no longer fits is looked for nearby before the
 // search over all delays: the steps of a drifting loop.
 constexpr std::int64_t NearFrames = 16;
+// How far from the last delay a jump is first searched for.
+constexpr std::int64_t JumpFrames = 4096;
+// The correlation a search over Frames frames must find: CarriesAt, and
+// over few frames eight standard deviations of unrelated noise.
+double Threshold(std::int64_t Frames)
+{
+    return std::max(CarriesAt, 8.0 / std::sqrt(double(std::max<std::int64_t>(Frames, 1))));
+}
 // Below this a sample is silence for the noise (about -100 dBFS).
 constexpr double Quiet = 1e-5;
 
@@ -76,6 +84,7 @@ struct TTrack {
     TCarrier Candidate;
     std::int64_t CandidateDelay = 0;
     std::int64_t CandidateUntil = 0;
+    std::int64_t NextJump = 0; // the next frame a jump may be searched for at
     std::map<std::int64_t, std::int64_t> Delays;
 };
 
@@ -143,6 +152,11 @@ private:
     // silence.
     std::int64_t Sound(int C, std::int64_t At, std::int64_t Length) const;
     bool TryNear(int C, std::int64_t At, std::int64_t Length);
+    bool TryJump(int C, std::int64_t At, std::int64_t Length);
+    // Takes what a search found on channel C at frame At: locks on it if
+    // the block fits, else keeps it to try on the blocks it covers.
+    void Take(int C, const TNoiseSearch::TFound& Found, std::int64_t At, std::int64_t Length,
+              std::int64_t Window);
     bool TrySpelled(int C, std::int64_t At, std::int64_t Length);
     void Lock(int C, const TCarrier& Carrier, std::int64_t Delay, std::int64_t At,
               std::int64_t Length);
@@ -264,6 +278,13 @@ void TLoopTracker::Step(std::int64_t At, std::int64_t Length, bool Final)
             Track.Heard += Heard;
         if (Signal == TLoopSignal::Patterns ? TrySpelled(C, At, Length) : TryNear(C, At, Length))
             continue;
+        if (Signal == TLoopSignal::Noise && Track.Found && At >= Track.NextJump) {
+            // A jump of the delay is looked for near the last one first: a
+            // few transforms, where the search over all delays takes dozens.
+            Track.NextJump = At + 4 * Block;
+            if (TryJump(C, At, Length))
+                continue;
+        }
         Wanted[C] = Signal == TLoopSignal::Noise;
         AnyWanted = AnyWanted || Wanted[C];
     }
@@ -279,28 +300,47 @@ void TLoopTracker::Step(std::int64_t At, std::int64_t Length, bool Final)
     LastSearch = At;
     SearchedDelay = std::max(SearchedDelay, std::min(MaxDelay, At + Window / 2));
     TNoiseSearch::TFound Found[LoopChannels];
-    Search.Search(History, At, Window, MaxDelay, Wanted, Found);
-    const double Threshold =
-        std::max(CarriesAt, 8.0 / std::sqrt(double(std::max<std::int64_t>(Window, 1))));
-    for (int C = 0; C < LoopChannels; ++C) {
-        if (!Wanted[C] || Found[C].From < 0 || std::abs(Found[C].Correlation) < Threshold)
-            continue;
-        TTrack& Track = Tracks[C];
-        TCarrier Carrier;
-        Carrier.From = Found[C].From;
-        Carrier.Sign = Found[C].Correlation < 0.0 ? -1.0 : 1.0;
-        Carrier.Gain = std::abs(Found[C].Gain);
-        Carrier.Found = std::min(1.0, std::abs(Found[C].Correlation));
-        if (Fits(Track, C, Carrier, At, Length, Found[C].Delay)) {
-            Lock(C, Carrier, Found[C].Delay, At, Length);
-        } else {
-            // The delay found holds somewhere later in the frames searched:
-            // each block up to there is tried against it.
-            Track.Candidate = Carrier;
-            Track.CandidateDelay = Found[C].Delay;
-            Track.CandidateUntil = At + Window;
-        }
+    Search.Search(History, At, Window, 0, MaxDelay, Wanted, Found);
+    for (int C = 0; C < LoopChannels; ++C)
+        if (Wanted[C] && Found[C].From >= 0 && std::abs(Found[C].Correlation) >= Threshold(Window))
+            Take(C, Found[C], At, Length, Window);
+}
+
+void TLoopTracker::Take(int C, const TNoiseSearch::TFound& Found, std::int64_t At,
+                        std::int64_t Length, std::int64_t Window)
+{
+    TTrack& Track = Tracks[C];
+    TCarrier Carrier;
+    Carrier.From = Found.From;
+    Carrier.Sign = Found.Correlation < 0.0 ? -1.0 : 1.0;
+    Carrier.Gain = std::abs(Found.Gain);
+    Carrier.Found = std::min(1.0, std::abs(Found.Correlation));
+    if (Fits(Track, C, Carrier, At, Length, Found.Delay)) {
+        Lock(C, Carrier, Found.Delay, At, Length);
+    } else {
+        // The delay found holds somewhere later in the frames searched:
+        // each block up to there is tried against it.
+        Track.Candidate = Carrier;
+        Track.CandidateDelay = Found.Delay;
+        Track.CandidateUntil = At + Window;
     }
+}
+
+bool TLoopTracker::TryJump(int C, std::int64_t At, std::int64_t Length)
+{
+    const std::int64_t Window = std::min<std::int64_t>(SearchFrames, History.Written - At);
+    if (Window < HushFrames)
+        return false;
+    bool Wanted[LoopChannels] = {};
+    Wanted[C] = true;
+    TNoiseSearch::TFound Found[LoopChannels];
+    const std::int64_t Delay = Tracks[C].Delay;
+    Search.Search(History, At, Window, Delay - JumpFrames, std::min(MaxDelay, Delay + JumpFrames),
+                  Wanted, Found);
+    if (Found[C].From < 0 || std::abs(Found[C].Correlation) < Threshold(Window))
+        return false;
+    Take(C, Found[C], At, Length, Window);
+    return Tracks[C].Locked;
 }
 
 bool TLoopTracker::TryNear(int C, std::int64_t At, std::int64_t Length)
@@ -455,7 +495,7 @@ bool TLoopTracker::DelayBefore(int C, const TCarrier& Carrier, std::int64_t Dela
     bool Wanted[LoopChannels] = {};
     Wanted[C] = true;
     TNoiseSearch::TFound Found[LoopChannels];
-    Search.Search(History, From, Before - From, MaxDelay, Wanted, Found);
+    Search.Search(History, From, Before - From, 0, MaxDelay, Wanted, Found);
     if (Found[C].From != Carrier.From || Found[C].Delay == Delay ||
         std::abs(Found[C].Correlation) <
             std::max(CarriesAt, 8.0 / std::sqrt(double(Before - From))))

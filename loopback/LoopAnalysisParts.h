@@ -82,11 +82,12 @@ public:
         double Correlation = 0.0; // -1 to 1
         double Gain = 0.0;        // what the loop does to the level, signed
     };
-    // For each recorded channel with Wanted set, over delays 0 to
+    // For each recorded channel with Wanted set, over delays MinDelay to
     // MaxDelay (and no further back than half the stretch before the first
     // played frame).
     void Search(const THistory& History, std::int64_t Start, std::int64_t Length,
-                std::int64_t MaxDelay, const bool Wanted[LoopChannels], TFound Found[LoopChannels]);
+                std::int64_t MinDelay, std::int64_t MaxDelay, const bool Wanted[LoopChannels],
+                TFound Found[LoopChannels]);
     std::uint32_t Window() const { return Half; }
 
 private:

@@ -88,8 +88,8 @@ void TNoiseSearch::Transform(std::vector<std::complex<double>>& Data, bool Inver
 }
 
 void TNoiseSearch::Search(const THistory& History, std::int64_t Start, std::int64_t Length,
-                          std::int64_t MaxDelay, const bool Wanted[LoopChannels],
-                          TFound Found[LoopChannels])
+                          std::int64_t MinDelay, std::int64_t MaxDelay,
+                          const bool Wanted[LoopChannels], TFound Found[LoopChannels])
 {
     Length = std::min<std::int64_t>(Length, Half);
     // The deepest delay that meets played frames over half the stretch at
@@ -116,34 +116,48 @@ void TNoiseSearch::Search(const THistory& History, std::int64_t Start, std::int6
         Transform(Got[C], false);
     }
     const double PlayedEnergy = double(Length) * NoiseAmplitude * NoiseAmplitude;
-    for (std::int64_t First = 0; First <= Deepest; First += Half) {
-        // Played frames from Base on meet delays First to First + Half - 1.
+    const std::int64_t Shallowest = std::max<std::int64_t>(0, MinDelay);
+    for (std::int64_t First = Shallowest; First <= Deepest; First += Half) {
+        // Played frames from Base on meet delays First to First + Half - 1;
+        // both played channels go through one transform, one as the real
+        // part and one as the imaginary.
         const std::int64_t Base = Start - First - Half + 1;
-        for (int From = 0; From < LoopChannels; ++From) {
-            for (std::uint32_t J = 0; J < Size; ++J) {
-                const std::int64_t Frame = Base + J;
-                Played[J] = J + 1 < Size && Frame >= 0 && Frame < Start + Length
-                                ? NoiseSample(From, std::uint32_t(Frame))
-                                : 0.0f;
+        for (std::uint32_t J = 0; J < Size; ++J) {
+            const std::int64_t Frame = Base + J;
+            const bool Played_ = J + 1 < Size && Frame >= 0 && Frame < Start + Length;
+            Played[J] = Played_ ? std::complex<double>(NoiseSample(0, std::uint32_t(Frame)),
+                                                       NoiseSample(1, std::uint32_t(Frame)))
+                                : std::complex<double>(0.0, 0.0);
+        }
+        Transform(Played, false);
+        for (int C = 0; C < LoopChannels; ++C) {
+            if (!Wanted[C] || Energy[C] <= 0.0)
+                continue;
+            // The spectra of the two played channels apart, each against the
+            // recorded one; both correlations are real, so they come back
+            // from one inverse transform as its real and imaginary parts.
+            for (std::uint32_t K = 0; K < Size; ++K) {
+                const std::complex<double> Mirror = std::conj(Played[(Size - K) & (Size - 1)]);
+                const std::complex<double> First_ = (Played[K] + Mirror) * 0.5;
+                const std::complex<double> Second =
+                    (Played[K] - Mirror) * std::complex<double>(0.0, -0.5);
+                const std::complex<double> Got_ = std::conj(Got[C][K]);
+                Product[K] = Got_ * First_ + std::complex<double>(0.0, 1.0) * (Got_ * Second);
             }
-            Transform(Played, false);
-            for (int C = 0; C < LoopChannels; ++C) {
-                if (!Wanted[C] || Energy[C] <= 0.0)
+            Transform(Product, true);
+            const double Norm = double(Size) * std::sqrt(Energy[C] * PlayedEnergy);
+            for (std::uint32_t M = 0; M < Half; ++M) {
+                const std::int64_t Delay = First + Half - 1 - M;
+                if (Delay > Deepest || Delay < Shallowest)
                     continue;
-                for (std::uint32_t J = 0; J < Size; ++J)
-                    Product[J] = std::conj(Got[C][J]) * Played[J];
-                Transform(Product, true);
-                const double Norm = double(Size) * std::sqrt(Energy[C] * PlayedEnergy);
-                for (std::uint32_t M = 0; M < Half; ++M) {
-                    const std::int64_t Delay = First + Half - 1 - M;
-                    if (Delay > Deepest)
-                        continue;
-                    const double Correlation = Product[M].real() / Norm;
+                for (int From = 0; From < LoopChannels; ++From) {
+                    const double Cross = From == 0 ? Product[M].real() : Product[M].imag();
+                    const double Correlation = Cross / Norm;
                     if (std::abs(Correlation) > std::abs(Found[C].Correlation)) {
                         Found[C].From = From;
                         Found[C].Delay = Delay;
                         Found[C].Correlation = Correlation;
-                        Found[C].Gain = Product[M].real() / double(Size) / Scale[C] / PlayedEnergy;
+                        Found[C].Gain = Cross / double(Size) / Scale[C] / PlayedEnergy;
                     }
                 }
             }
