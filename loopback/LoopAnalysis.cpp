@@ -153,6 +153,17 @@ private:
     std::int64_t Sound(int C, std::int64_t At, std::int64_t Length) const;
     bool TryNear(int C, std::int64_t At, std::int64_t Length);
     bool TryJump(int C, std::int64_t At, std::int64_t Length);
+    // The longest run of silent frames of channel C in [From, To).
+    std::int64_t LongestSilence(int C, const TCarrier& Carrier, std::int64_t From,
+                                std::int64_t To) const
+    {
+        std::int64_t Longest = 0, Run = 0;
+        for (std::int64_t F = std::max(From, History.Oldest()); F < To; ++F) {
+            Run = NoiseSilent(Carrier, History.At(C, F)) ? Run + 1 : 0;
+            Longest = std::max(Longest, Run);
+        }
+        return Longest;
+    }
     // Takes what a search found on channel C at frame At: locks on it if
     // the block fits, else keeps it to try on the blocks it covers.
     void Take(int C, const TNoiseSearch::TFound& Found, std::int64_t At, std::int64_t Length,
@@ -445,8 +456,21 @@ void TLoopTracker::Lock(int C, const TCarrier& Found, std::int64_t Delay, std::i
     Start = std::max(Start, Floor);
     if (Track.Found) {
         // The loop broke at End and came back at Start.
-        const std::int64_t Gap = Start - Track.End;
+        std::int64_t Gap = Start - Track.End;
         const std::int64_t Jump = Delay - Track.Delay;
+        // A delay that creeps by a fraction of a frame at a time (a loop
+        // between two clocks that resamples) passes through frames that
+        // fit neither whole delay, and may seem to break where it is half
+        // way: over sound, a step of a frame or two, or none, loses
+        // nothing. Frames lost there fall silent for longer than the few
+        // frames that half-way samples of the noise cancel to near zero.
+        std::int64_t Creep = 0;
+        if (Signal == TLoopSignal::Noise && std::abs(Jump) <= 2 && Gap > 0 &&
+            LongestSilence(C, Carrier, Track.End, Start) < 4 * HushFrames) {
+            // The step lies anywhere in between.
+            Creep = Gap;
+            Gap = 0;
+        }
         std::int64_t Lost = std::max<std::int64_t>(0, Gap - Jump);
         const std::int64_t Inserted = std::max<std::int64_t>(0, Jump);
         const std::int64_t Fuzz = Slack(Track);
@@ -455,8 +479,8 @@ void TLoopTracker::Lock(int C, const TCarrier& Found, std::int64_t Delay, std::i
         else if (Jump < 0 && Gap <= Fuzz)
             Lost = -Jump;
         if (Lost > 0 || Inserted > 0)
-            Events.Add(C, {Track.End, Lost, Inserted, Track.Delay, Delay}, Track.End - Track.Delay,
-                       Spread + Fuzz);
+            Events.Add(C, {Track.End + Creep, Lost, Inserted, Track.Delay, Delay},
+                       Track.End + Creep - Track.Delay, Spread + Fuzz + Creep);
     } else {
         Track.Found = true;
         EarlierStretches(C, Carrier, Delay, Start);
@@ -589,7 +613,11 @@ void TLoopTracker::CloseHush(int C, std::int64_t At)
     TTrack& Track = Tracks[C];
     const std::int64_t Start = Track.HushStart;
     Track.HushStart = -1;
-    if (At - Start >= HushFrames) {
+    // Through the noise, a loop whose delay creeps by parts of a frame
+    // brings back samples half way between two of the noise's, which
+    // cancel to zero every other frame: a run of silence twice as long is
+    // needed there.
+    if (At - Start >= (Signal == TLoopSignal::Noise ? 2 * HushFrames : HushFrames)) {
         Events.Add(C, {Start, At - Start, 0, Track.Delay, Track.Delay}, Start - Track.Delay);
         if (Signal == TLoopSignal::Noise)
             for (std::int64_t F = Start; F < At; ++F) {

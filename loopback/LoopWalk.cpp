@@ -13,6 +13,9 @@ namespace {
 // Two channels' breaks this close together are one break of the loop: one
 // channel can reach a new delay a period or two after the other.
 constexpr std::int64_t SamePlace = 2048;
+// A step of a slowly creeping delay falls where each channel's own samples
+// tip, up to a few tenths of a second apart.
+constexpr std::int64_t SameStep = 32768;
 // The most frames one step of a drifting loop drops or repeats: a clock
 // that runs a little fast or slow is caught up with a frame or two at a time.
 constexpr std::int64_t StepFrames = 2;
@@ -51,14 +54,19 @@ void TLoopEvents::Add(int Channel, const TLoopEvent& Event, std::int64_t SentFro
 {
     const unsigned Bit = 1u << Channel;
     for (TPending& Other : Pending) {
-        if ((Other.Channels & Bit) != 0 || std::abs(Other.Event.At - Event.At) > SamePlace)
+        const bool BothSteps = IsStep(Event) && IsStep(Other.Event);
+        if ((Other.Channels & Bit) != 0 ||
+            std::abs(Other.Event.At - Event.At) > (BothSteps ? SameStep : SamePlace))
             continue;
         const std::int64_t From = std::max(Event.At - Spread, Other.Event.At - Other.Spread);
         const std::int64_t To = std::min(Event.At, Other.Event.At);
-        if (From <= To && Event.DelayBefore == Other.Event.DelayBefore &&
-            Event.DelayAfter == Other.Event.DelayAfter) {
+        const bool SameJump = Event.DelayBefore == Other.Event.DelayBefore &&
+                              Event.DelayAfter == Other.Event.DelayAfter;
+        if (SameJump && (From <= To || BothSteps)) {
             // The same jump on both channels, at a place both allow: one
-            // break, wherever in that place it was.
+            // break, wherever in that place it was. A step of a frame or
+            // two is one wherever it fell: where a delay creeps by parts of
+            // a frame, each channel steps where its own samples tip.
             Other.Event.Lost = std::max(Other.Event.Lost, Event.Lost);
             Other.Event.Inserted = std::max(Other.Event.Inserted, Event.Inserted);
             Other.Event.At = To;
@@ -90,7 +98,7 @@ void TLoopEvents::Flush(std::int64_t Horizon)
     std::sort(Pending.begin(), Pending.end(),
               [](const TPending& A, const TPending& B) { return A.Event.At < B.Event.At; });
     std::size_t Done = 0;
-    while (Done < Pending.size() && Pending[Done].Event.At + SamePlace < Horizon)
+    while (Done < Pending.size() && Pending[Done].Event.At + SameStep < Horizon)
         Final(Pending[Done++].Event);
     Pending.erase(Pending.begin(), Pending.begin() + std::ptrdiff_t(Done));
 }

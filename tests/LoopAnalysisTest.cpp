@@ -69,6 +69,9 @@ struct TCase {
     // of noise it adds.
     double Gain[LoopChannels] = {1.0, 1.0};
     double Hiss = 0.0;
+    // Noise only: a loop that resamples between two clocks, its delay
+    // growing by this many parts per million, smoothly, from Delay on.
+    double Creep = 0.0;
     TPiece Hush = {0, 0}; // recorded channel 1 silent from From for Delay frames
     // Recorded channel 1 keeps the delay it had before From for Delay more
     // frames, as after an xrun that moved one channel's block a period later.
@@ -189,6 +192,29 @@ const TCase Cases[] = {
      .DelayFrames = Delay,
      .DriftPpm = 20.0,
      .DriftFrames = 3,
+     .MaxDelay = 500},
+    {.Name = "a loop that resamples, 20 ppm slow",
+     .Pieces = {{0, Delay}},
+     .Length = 441000,
+     .Only = TOnly::Noise,
+     .Hiss = 0.01,
+     .Creep = 20.0,
+     .DelayFrames = Delay,
+     .Edge = 1,
+     // Samples half way between two of the noise's come back fainter.
+     .LevelDb = {-2.7, -2.7},
+     .DriftPpm = 20.0,
+     .DriftFrames = 9,
+     .MaxDelay = 500},
+    {.Name = "a loop that resamples, 200 ppm fast",
+     .Pieces = {{0, Delay}},
+     .Length = 132300,
+     .Only = TOnly::Noise,
+     .Creep = -200.0,
+     .DelayFrames = Delay,
+     .LevelDb = {-2.6, -2.6},
+     .DriftPpm = -200.0,
+     .DriftFrames = 26,
      .MaxDelay = 500},
     {.Name = "a delay of five seconds",
      .Pieces = {{0, 220500}},
@@ -385,6 +411,17 @@ float Returned(const TCase& Case, TLoopSignal Signal, int Channel, std::int64_t 
 {
     if (Signal == TLoopSignal::Patterns)
         return std::bit_cast<float>(Case.Edit ? Case.Edit(Channel, Frame, Bits) : Bits);
+    if (Case.Creep != 0.0) {
+        // Between two played samples, in proportion.
+        const double Sent = double(Frame) - double(Delay) - Case.Creep * 1e-6 * double(Frame);
+        const std::int64_t Before = std::int64_t(std::floor(Sent));
+        const double Part = Sent - double(Before);
+        if (Before < 0)
+            return 0.0f;
+        Bits = std::bit_cast<std::uint32_t>(
+            float((1.0 - Part) * NoiseSample(Channel, std::uint32_t(Before)) +
+                  Part * NoiseSample(Channel, std::uint32_t(Before + 1))));
+    }
     std::normal_distribution<float> Hiss(0.0f, float(Case.Hiss));
     return float(Case.Gain[Channel]) * std::bit_cast<float>(Bits) +
            (Case.Hiss > 0.0 ? Hiss(Random) : 0.0f);
@@ -453,10 +490,10 @@ TEST_P(LoopAnalysis, TellsWhatTheLoopDid)
                 continue;
             EXPECT_EQ(Channel.Inverted, Case.Inverted[C]);
             // Right to a hundredth of a decibel where the noise allows.
-            EXPECT_NEAR(Channel.LevelDb, Case.LevelDb[C],
-                        Case.Hiss > 0.1   ? 0.5
-                        : Case.Hiss > 0.0 ? 0.1
-                                          : 0.01);
+            const double Within = Case.Hiss > 0.1                        ? 0.5
+                                  : Case.Hiss > 0.0 || Case.Creep != 0.0 ? 0.1
+                                                                         : 0.01;
+            EXPECT_NEAR(Channel.LevelDb, Case.LevelDb[C], Within);
         }
         if (!Case.Breaks.empty()) {
             EXPECT_EQ(Result.Events.size(), Case.Breaks.size());
