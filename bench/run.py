@@ -3,7 +3,7 @@
 """Runs the benchmarks built in a build folder and prints every figure next
 to its baseline from the same run, with the ratio between them.
 
-    run.py BUILD_DIR [--only wire,analysis,startup,loop,alsa] [--loop-seconds N] [--loop-runs N]
+    run.py BUILD_DIR [--only wire,analysis,measure,startup,loop,alsa] [--loop-seconds N] [--loop-runs N]
            [--startup-runs N] [--startup-gap-ms N] [--alsa-seconds N] [--alsa-runs N]
 """
 
@@ -145,6 +145,34 @@ def run_analysis(build):
         ratio = seconds(b) / seconds(plain)
         print(f"{name[len('Analysis/'):]:<28}{seconds(b) / b['audio_seconds']:>22.6f}"
               f"{ratio:>21.0f}x")
+
+
+# --- a whole loopback measurement: speed and memory -----------------------
+
+def run_measure(build):
+    heading("Loopback measurement of a whole run at full speed (callback, ring, polls, "
+            "analysis), against a plain pass over as many samples; peak memory")
+    program = os.path.join(build, "bench", "loop_measure_probe")
+    print(f"{'case':<22}{'x real time':>12}{'ratio to plain pass':>21}"
+          f"{'peak RSS MB':>13}{'before MB':>11}{'lost':>8}{'inserted':>10}")
+    worst_speed, worst_memory = None, 0.0
+    for seconds, signal_name in ((60, "noise"), (3600, "noise"), (60, "patterns"),
+                                 (3600, "patterns")):
+        out = subprocess.run([program, str(seconds), signal_name], check=True,
+                             capture_output=True, text=True).stdout
+        figures = dict(pair.split("=", 1) for pair in out.split())
+        speed = float(figures["realtime_x"])
+        peak = int(figures["peak_rss_kb"]) / 1024
+        if signal_name == "noise":
+            worst_speed = speed if worst_speed is None else min(worst_speed, speed)
+        worst_memory = max(worst_memory, peak)
+        print(f"{signal_name + ' ' + str(seconds) + ' s':<22}{speed:>11.0f}x"
+              f"{float(figures['ratio_to_plain']):>20.0f}x{peak:>13.1f}"
+              f"{int(figures['peak_rss_before_kb']) / 1024:>11.1f}"
+              f"{figures['lost']:>8}{figures['inserted']:>10}")
+    print(f"noise, slowest: {worst_speed:.0f}x real time (goal: at least 200x, "
+          f"{'met' if worst_speed >= 200 else 'missed'}); peak memory {worst_memory:.1f} MB "
+          f"(goal: at most 64 MB for 3600 s, {'met' if worst_memory <= 64 else 'missed'})")
 
 
 # --- start-up against its baselines --------------------------------------
@@ -578,7 +606,7 @@ def run_alsa_loop(build, seconds, runs):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--only", default="wire,analysis,startup,loop,alsa")
+    parser.add_argument("--only", default="wire,analysis,measure,startup,loop,alsa")
     parser.add_argument("--loop-seconds", type=float, default=10.0)
     parser.add_argument("--loop-runs", type=int, default=3)
     parser.add_argument("--startup-runs", type=int, default=15)
@@ -594,6 +622,7 @@ def main():
     print(f"date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}")
     sections = [("wire", lambda: run_wire(args.build)),
                 ("analysis", lambda: run_analysis(args.build)),
+                ("measure", lambda: run_measure(args.build)),
                 ("startup", lambda: (run_startup(args.build, args.startup_runs,
                                                  args.startup_gap_ms / 1000),
                                      run_icon(args.build, 2 * args.startup_runs, 0.05))),

@@ -27,8 +27,8 @@ std::optional<TCommandKind> CommandOf(std::string_view Word)
 }
 
 constexpr std::array<std::string_view, 4> Commands = {"--list", "--check", "--help", "--version"};
-constexpr std::array<std::string_view, 4> ValueOptions = {"--host-api", "--input", "--output",
-                                                          "--seconds"};
+constexpr std::array<std::string_view, 5> ValueOptions = {"--host-api", "--input", "--output",
+                                                          "--seconds", "--plot"};
 constexpr std::array<std::string_view, 4> Flags = {"--json", "--verbose", "--loopback", "--exact"};
 
 template <std::size_t N>
@@ -265,6 +265,7 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
         } else {
             Slot = Name == "--host-api" ? &Command.HostApi
                    : Name == "--input"  ? &Command.Input
+                   : Name == "--plot"   ? &Command.Plot
                                         : &Command.Output;
         }
         if (Slot != nullptr) {
@@ -275,6 +276,8 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
     }
     if (Command.Exact && !Command.Loopback)
         return "--exact needs --loopback";
+    if (Command.Plot && !Command.Loopback)
+        return "--plot needs --loopback";
     return Command;
 }
 
@@ -316,6 +319,9 @@ std::string HelpText()
            "  --exact          with --loopback: play FULL-SCALE sample patterns and\n"
            "                   require them back bit for bit; for digital and virtual\n"
            "                   loops only, never for speakers or headphones\n"
+           "  --plot FILE      with --loopback: draw each configuration's delay and level\n"
+           "                   over time, with its dropouts, insertions and drift, into\n"
+           "                   FILE as SVG\n"
            "\n"
            "Other options:\n"
            "  --json           one JSON document instead of text\n"

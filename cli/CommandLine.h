@@ -28,6 +28,8 @@ struct TCommand {
     double Seconds = 2.0;
     bool Loopback = false;
     bool Exact = false;
+    // With a loopback: an SVG file to draw the loop over each run in.
+    std::optional<std::string> Plot;
 };
 
 // Seconds a configuration may run: long enough for any real check, short

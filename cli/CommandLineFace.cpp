@@ -4,12 +4,15 @@
 
 #include <portaudio.h>
 
+#include <fstream>
+
 #include "AudioSystem.h"
 #include "DeviceChoice.h"
 #include "CheckReport.h"
 #include "CheckRun.h"
 #include "CommandLine.h"
 #include "ListReport.h"
+#include "LoopPlot.h"
 #include "StreamRun.h"
 #include "TestPlan.h"
 #include "Version.h"
@@ -43,6 +46,17 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
         WriteCheckJson(Report, Out);
     else
         WriteCheckText(Report, Out);
+    if (Command.Plot) {
+        std::vector<TLoopPlotPanel> Panels;
+        for (const TConfigurationReport& Configuration : Report.Configurations)
+            if (Configuration.Outcome.Loop)
+                Panels.push_back({"configuration " + std::to_string(Configuration.Number),
+                                  *Configuration.Outcome.Loop});
+        std::ofstream File(*Command.Plot);
+        WriteLoopPlotSvg(Panels, File);
+        if (!File.flush())
+            Err << "tandemo: cannot write the plot to " << *Command.Plot << '\n';
+    }
     return {CheckPassed(Report) ? ExitPassed : ExitFailed, Report.EndAtOnce};
 }
 

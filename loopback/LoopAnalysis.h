@@ -2,12 +2,15 @@
 
 #pragma once
 
-// What came back through a loop: found off the audio thread from a
-// finished recording and the signal that was played.
+// What came back through a loop: found off the audio thread from the
+// recording as it arrives, block by block, against the signal that was
+// played, in memory that does not grow with the length of the run.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "LoopRecorder.h"
 
@@ -22,6 +25,34 @@ struct TLoopChannel {
     std::int64_t DelayFrames = 0;
     // Level of what came back relative to what was sent, in dB.
     double LevelDb = 0.0;
+    // The channel came back with its polarity turned over.
+    bool Inverted = false;
+    // The channel held something other than silence while the signal
+    // played, but nothing that could be told as the signal: changed beyond
+    // recognition rather than missing.
+    bool Unrecognised = false;
+};
+
+// Where the loop broke once: frames went missing, or frames that are no
+// frame of the signal came in between.
+struct TLoopEvent {
+    // The recorded frame at which it happened.
+    std::int64_t At = 0;
+    std::int64_t Lost = 0;
+    std::int64_t Inserted = 0;
+    // The delay of the frames just before and just after.
+    std::int64_t DelayBefore = 0;
+    std::int64_t DelayAfter = 0;
+};
+
+// The loop over one stretch of the run, for a picture of it: per recorded
+// channel the delays seen and the level, NaN where nothing came back.
+struct TLoopPoint {
+    std::int64_t From = 0;
+    std::int64_t Frames = 0;
+    std::int64_t DelayMin[LoopChannels] = {};
+    std::int64_t DelayMax[LoopChannels] = {};
+    double LevelDb[LoopChannels] = {};
 };
 
 struct TLoopResult {
@@ -30,18 +61,50 @@ struct TLoopResult {
     std::uint32_t RecordedFrames = 0;
     TLoopChannel Channels[LoopChannels];
 
-    // Frames of the signal that did not come back: before the loop was
-    // closed, dropped, or replaced by silence. Each frame counts once, however
-    // many channels lost it; a stretch is one place where frames went.
+    // Frames of the signal played before the loop first brought it back: a
+    // loop linked after the stream started, or a device settling.
+    std::int64_t SettlingFrames = 0;
+    // Frames of the signal that did not come back after that: dropped, or
+    // replaced by silence. Each frame counts once, however many channels
+    // lost it; a stretch is one place where frames went.
     std::int64_t LostFrames = 0;
     std::int64_t LostStretches = 0;
     // Recorded frames that are no frame of the signal in its place: silence
     // or repeats pushed in between frames that came back.
     std::int64_t InsertedFrames = 0;
     std::int64_t InsertedStretches = 0;
-    // The pattern signal only: frames that came back with a sample that is
-    // neither silence nor the sent sample of its channel.
+    // The pattern signal only: frames that came back, or stood where a frame
+    // should have, with a sample that is not the sent one bit for bit.
     std::int64_t ChangedFrames = 0;
+    // Each place where frames were lost or inserted, in order; the first
+    // MaxEvents only, with the number left out.
+    std::vector<TLoopEvent> Events;
+    std::int64_t EventsLeftOut = 0;
+    static constexpr std::size_t MaxEvents = 1000;
+
+    // A loop between two clocks: the delay grew (positive) or shrank by
+    // this many frames per million, through frames inserted or dropped one
+    // at a time at an even pace. Those frames are counted here, not as lost
+    // or inserted. 0 when the delay held.
+    double DriftPpm = 0.0;
+    std::int64_t DriftFrames = 0;
+    std::int64_t DriftSteps = 0;
+
+    // Delays were searched from 0 up to this many frames; where nothing came
+    // back, a loop with a longer delay would not have been found.
+    std::int64_t SearchedDelayFrames = 0;
+    // Something came back that was not silence, but the signal was not
+    // found within the delays searched, and longer ones were not searched:
+    // the run was too short or the loop's delay too long.
+    bool SearchTooShort = false;
+
+    // Frames the analysis could not read before the recorder's ring went
+    // round over them (the run's thread was held up): taken as silence.
+    std::int64_t UnreadFrames = 0;
+
+    // The loop over the run, in at most MaxPoints stretches of equal length.
+    std::vector<TLoopPoint> Timeline;
+    static constexpr std::size_t MaxPoints = 512;
 
     // Nothing of the signal came back on any channel.
     bool NothingCameBack() const;
@@ -50,10 +113,14 @@ struct TLoopResult {
     bool ChannelsSwapped() const;
     // A played channel that came back on no recorded channel.
     bool ChannelMissing() const;
+    // A returning channel came back with its polarity turned over.
+    bool Inverted() const;
     // The round-trip delay: the first returning channel's, or nothing.
     std::optional<std::int64_t> DelayFrames() const;
     double DelayMs(std::int64_t Frames) const;
-    // The lower level of the returning channels, or nothing.
+    // The level of the returning channels when they agree to a hundredth of
+    // a decibel, or nothing: a level that differs per channel is only given
+    // per channel.
     std::optional<double> LevelDb() const;
     // The pattern signal: every frame that came back, came back bit for bit
     // on its own channel. Nothing for the noise.
@@ -63,12 +130,36 @@ struct TLoopResult {
     bool Passed() const;
 };
 
-// The delays searched, from 0 up to this many frames; 0 means one second of
-// audio.
+// The delays searched, from 0 up to this many frames; 0 means six seconds
+// of audio.
 struct TLoopAnalysisLimits {
     std::uint32_t MaxDelayFrames = 0;
 };
 
+class TLoopTracker;
+
+// The analysis as the recording arrives: all its memory is allocated when
+// it is made, whatever the length of the run.
+class TLoopAnalyser {
+public:
+    TLoopAnalyser(TLoopSignal Signal, double SampleRate, TLoopAnalysisLimits Limits = {});
+    ~TLoopAnalyser();
+    TLoopAnalyser(const TLoopAnalyser&) = delete;
+    TLoopAnalyser& operator=(const TLoopAnalyser&) = delete;
+
+    // Starts over for a new recording.
+    void Restart();
+    // The next Count recorded frames of each channel.
+    void Feed(const std::uint32_t* const Channels[LoopChannels], std::uint32_t Count);
+    // What came back; the analyser then needs a Restart before it is fed
+    // again.
+    [[nodiscard]] TLoopResult Finish();
+
+private:
+    std::unique_ptr<TLoopTracker> Tracker;
+};
+
+// A whole recording at once.
 TLoopResult AnalyseLoop(const TLoopRecording& Recording, TLoopAnalysisLimits Limits = {});
 
 // The result as indented text lines, each ending in a newline.

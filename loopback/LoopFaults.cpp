@@ -2,34 +2,92 @@
 
 #include "LoopFaults.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace tandemo {
 
 namespace {
 
-std::string Count(std::int64_t Frames, const char* What, std::int64_t Stretches)
+std::string Frames(std::int64_t Count)
 {
-    return std::to_string(Frames) + (Frames == 1 ? " frame " : " frames ") + What + " in " +
-           std::to_string(Stretches) + (Stretches == 1 ? " stretch" : " stretches");
+    return std::to_string(Count) + (Count == 1 ? " frame" : " frames");
+}
+
+std::string Count(std::int64_t Frames_, const char* What, std::int64_t Stretches)
+{
+    return Frames(Frames_) + " " + What + " in " + std::to_string(Stretches) +
+           (Stretches == 1 ? " stretch" : " stretches");
+}
+
+std::string Decimals(double Value, const char* Format)
+{
+    char Text[48];
+    std::snprintf(Text, sizeof Text, Format, Value);
+    return Text;
+}
+
+// The input channels (counted from 1) for which Which holds, as "input
+// channel 2" or "input channels 1 and 2".
+template <typename T> std::string InputChannels(const TLoopResult& Result, T Which)
+{
+    std::string Names;
+    int Count = 0;
+    for (int C = 0; C < LoopChannels; ++C)
+        if (Which(Result.Channels[C])) {
+            Names += std::string(Count++ > 0 ? " and " : "") + std::to_string(C + 1);
+        }
+    return (Count > 1 ? "input channels " : "input channel ") + Names;
 }
 
 } // namespace
 
 std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact)
 {
-    if (Result.NothingCameBack())
-        return {"nothing came back"};
     std::vector<std::string> Faults;
+    const bool Unrecognised = Result.Channels[0].Unrecognised || Result.Channels[1].Unrecognised;
+    const auto ChangedAll = [&] {
+        return InputChannels(Result, [](const TLoopChannel& C) { return C.Unrecognised; }) +
+               " came back with every sample changed";
+    };
+    if (Result.NothingCameBack()) {
+        if (Unrecognised)
+            return {ChangedAll()};
+        if (Result.SearchTooShort)
+            return {"nothing of the signal came back within a delay of " +
+                    Decimals(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, "%.2f") +
+                    " s, though sound did: a loop with a longer delay needs a longer run "
+                    "(--seconds), up to 6 s of delay are searched"};
+        return {"nothing came back"};
+    }
     if (Result.ChannelsSwapped())
         Faults.push_back("the channels came back swapped");
+    else if (Unrecognised)
+        Faults.push_back(ChangedAll());
     else if (Result.ChannelMissing())
-        Faults.push_back("an output channel did not come back");
+        Faults.push_back(
+            Result.SearchTooShort
+                ? "an output channel did not come back within a delay of " +
+                      Decimals(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, "%.2f") + " s"
+                : std::string("an output channel did not come back"));
+    if (Exact && Result.Inverted())
+        Faults.push_back(
+            InputChannels(Result, [](const TLoopChannel& C) { return C.From >= 0 && C.Inverted; }) +
+            " came back with its polarity inverted");
+    if (Result.DriftSteps > 0)
+        Faults.push_back("the delay " + std::string(Result.DriftPpm > 0 ? "grew" : "shrank") +
+                         " steadily by " + Decimals(std::abs(Result.DriftPpm), "%.1f") + " ppm (" +
+                         Frames(Result.DriftFrames) + " " +
+                         (Result.DriftPpm > 0 ? "inserted" : "dropped") +
+                         " one by one): input and output run on different clocks");
     if (Result.LostFrames > 0)
         Faults.push_back(Count(Result.LostFrames, "lost", Result.LostStretches));
     if (Result.InsertedFrames > 0)
         Faults.push_back(Count(Result.InsertedFrames, "inserted", Result.InsertedStretches));
-    if (Exact && Result.ChangedFrames > 0)
-        Faults.push_back("changed " + std::to_string(Result.ChangedFrames) +
-                         (Result.ChangedFrames == 1 ? " frame" : " frames"));
+    if (Exact && Result.ChangedFrames > 0 && !Unrecognised)
+        Faults.push_back(Frames(Result.ChangedFrames) + " changed");
+    if (Result.UnreadFrames > 0)
+        Faults.push_back(Frames(Result.UnreadFrames) + " went by unread: the analysis was held up");
     return Faults;
 }
 

@@ -6,9 +6,13 @@
 // allocated) before the stream opens, restarted for the stream's layouts,
 // called back on the audio thread through LoopCallback, polled from the
 // run's own thread while the stream runs, and read once the stream has
-// stopped.
+// stopped. The callback records into a ring of a few seconds; each poll
+// hands what is new in it to the analysis, which follows the recording as
+// it comes, so that memory does not grow with the length of the run.
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "LoopAnalysis.h"
 #include "LoopCallback.h"
@@ -41,6 +45,10 @@ public:
 
 private:
     TLoopRecorder Recorder;
+    TLoopAnalyser Analyser;
+    std::vector<std::uint32_t> Chunk[LoopChannels];
+    std::uint32_t Taken = 0; // frames handed to the analysis
+    std::int64_t Unread = 0; // frames overwritten before a poll read them
 };
 
 } // namespace tandemo

@@ -35,10 +35,17 @@ TLoopRecorder::TLoopRecorder(TLoopSignal Played, double SampleRate, double Secon
 }
 
 TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, TLoopFrames Length)
-    : Signal(Signal_), Rate(SampleRate), Room(std::max<std::uint32_t>(Length.Frames, 1))
+    : TLoopRecorder(Signal_, SampleRate, Length, Length)
+{
+}
+
+TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, TLoopFrames Length,
+                             TLoopFrames Kept)
+    : Signal(Signal_), Rate(SampleRate), Room(std::max<std::uint32_t>(Length.Frames, 1)),
+      Store(std::clamp<std::uint32_t>(Kept.Frames, 1, Room))
 {
     for (std::vector<std::uint32_t>& Channel : Taken)
-        Channel.assign(Room, 0u);
+        Channel.assign(Store, 0u);
 }
 
 void TLoopRecorder::Restart(const TDuplexSetup& Setup)
@@ -63,17 +70,24 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     const unsigned long Take = std::min<unsigned long>(FrameCount, Room - Done);
     if (Take == 0)
         return;
-    // Restart left every frame silent: a missing input buffer or channel
-    // needs no writing.
-    if (Input != nullptr)
-        for (std::int32_t Channel = 0; Channel < std::min(Layout.InputChannels, LoopChannels);
-             ++Channel) {
-            const auto In = ChannelOf(static_cast<const std::byte*>(Input),
-                                      Layout.InputNonInterleaved, Layout.InputChannels, Channel);
-            std::uint32_t* To = Taken[Channel].data() + Done;
-            for (unsigned long I = 0; I < Take; ++I)
-                std::memcpy(To + I, In.Start + I * In.Step * SampleBytes, SampleBytes);
+    // Where the frames go in the ring: up to its end, then from its start.
+    const std::uint32_t Slot = Done % Store;
+    const unsigned long First = std::min<unsigned long>(Take, Store - Slot);
+    for (std::int32_t Channel = 0; Channel < LoopChannels; ++Channel) {
+        std::uint32_t* To = Taken[Channel].data();
+        if (Input == nullptr || Channel >= Layout.InputChannels) {
+            // A missing input buffer or channel records silence.
+            std::fill(To + Slot, To + Slot + First, 0u);
+            std::fill(To, To + (Take - First), 0u);
+            continue;
         }
+        const auto In = ChannelOf(static_cast<const std::byte*>(Input), Layout.InputNonInterleaved,
+                                  Layout.InputChannels, Channel);
+        for (unsigned long I = 0; I < First; ++I)
+            std::memcpy(To + Slot + I, In.Start + I * In.Step * SampleBytes, SampleBytes);
+        for (unsigned long I = First; I < Take; ++I)
+            std::memcpy(To + (I - First), In.Start + I * In.Step * SampleBytes, SampleBytes);
+    }
     Count.store(Done + std::uint32_t(Take), std::memory_order_release);
 }
 
@@ -82,10 +96,22 @@ TLoopRecording TLoopRecorder::Recording() const
     TLoopRecording Recording;
     Recording.Signal = Signal;
     Recording.SampleRate = Rate;
-    const std::uint32_t Frames = Recorded();
+    const std::uint32_t Frames = std::min(Recorded(), Store);
     for (int Channel = 0; Channel < LoopChannels; ++Channel)
         Recording.Samples[Channel].assign(Taken[Channel].begin(), Taken[Channel].begin() + Frames);
     return Recording;
+}
+
+void TLoopRecorder::Read(std::uint32_t From, std::uint32_t Frames,
+                         std::uint32_t* const Out[LoopChannels]) const
+{
+    const std::uint32_t Slot = From % Store;
+    const std::uint32_t First = std::min(Frames, Store - Slot);
+    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+        const std::uint32_t* Ring = Taken[Channel].data();
+        std::copy(Ring + Slot, Ring + Slot + First, Out[Channel]);
+        std::copy(Ring, Ring + (Frames - First), Out[Channel] + First);
+    }
 }
 
 } // namespace tandemo

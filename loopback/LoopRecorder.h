@@ -41,6 +41,10 @@ public:
     TLoopRecorder(TLoopSignal Signal, double SampleRate, double Seconds);
     // Room for Length.Frames frames on each channel (at least one).
     TLoopRecorder(TLoopSignal Signal, double SampleRate, TLoopFrames Length);
+    // Plays and records Length.Frames frames, but keeps only the last
+    // Kept.Frames of them, in a ring that a reader empties as it fills: the
+    // memory of a long run is that of its ring.
+    TLoopRecorder(TLoopSignal Signal, double SampleRate, TLoopFrames Length, TLoopFrames Kept);
     TLoopRecorder(const TLoopRecorder&) = delete;
     TLoopRecorder& operator=(const TLoopRecorder&) = delete;
 
@@ -64,8 +68,16 @@ public:
     bool Full() const TANDEMO_NONBLOCKING { return Recorded() >= Room; }
 
     // What was recorded, trimmed to the recorded frames. Call once the
-    // stream has stopped.
+    // stream has stopped, on a recorder that kept every frame.
     TLoopRecording Recording() const;
+
+    // Frames each channel keeps.
+    std::uint32_t Kept() const { return Store; }
+    // Copies recorded frames From to From + Count (all recorded and still
+    // kept) of each channel to Out; any thread, while the callback goes on
+    // recording after them.
+    void Read(std::uint32_t From, std::uint32_t Count,
+              std::uint32_t* const Out[LoopChannels]) const;
 
     const TDuplexSetup& Setup() const { return Layout; }
 
@@ -73,6 +85,7 @@ private:
     const TLoopSignal Signal;
     const double Rate;
     const std::uint32_t Room;
+    const std::uint32_t Store;
     TDuplexSetup Layout;
     std::vector<std::uint32_t> Taken[LoopChannels];
     std::atomic<std::uint32_t> Count{0};

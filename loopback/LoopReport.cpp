@@ -2,33 +2,43 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
+#include "JsonWriter.h"
 #include "LoopAnalysis.h"
 
 namespace tandemo {
 
 namespace {
 
+// Two decimals: a hundredth of a millisecond or a decibel is finer than any
+// loop holds still.
+double Rounded(double Value)
+{
+    const double R = std::round(Value * 100.0) / 100.0;
+    return R == 0.0 ? 0.0 : R; // no -0
+}
+
 std::string Fixed(double Value)
 {
-    // No "-0.00" for a level that is as good as unchanged.
-    if (std::abs(Value) < 0.005)
-        Value = 0.0;
     char Text[32];
-    std::snprintf(Text, sizeof Text, "%.2f", Value);
+    std::snprintf(Text, sizeof Text, "%.2f", Rounded(Value));
     return Text;
 }
 
-std::string Stretches(std::int64_t Frames, std::int64_t Count)
+std::string Frames(std::int64_t Count)
 {
-    return std::to_string(Frames) + " frames in " + std::to_string(Count) +
-           (Count == 1 ? " stretch" : " stretches");
+    return std::to_string(Count) + (Count == 1 ? " frame" : " frames");
 }
 
-std::string JsonBool(bool Value)
+std::string Stretches(std::int64_t Count, std::int64_t Places)
 {
-    return Value ? "true" : "false";
+    return Frames(Count) + " in " + std::to_string(Places) +
+           (Places == 1 ? " stretch" : " stretches");
 }
+
+// Events shown in the text: the rest are in the JSON.
+constexpr std::size_t TextEvents = 10;
 
 } // namespace
 
@@ -37,74 +47,167 @@ std::string LoopResultText(const TLoopResult& Result)
     std::string Text = Result.Signal == TLoopSignal::Patterns
                            ? "  loopback: sample patterns at full scale, bit for bit\n"
                            : "  loopback: noise at -20 dBFS\n";
-    Text += "  recorded: " + std::to_string(Result.RecordedFrames) + " frames\n";
+    Text += "  recorded: " + Frames(Result.RecordedFrames) + "\n";
     if (Result.NothingCameBack()) {
         Text += "  nothing came back";
         if (Result.ChangedFrames > 0)
-            Text += " (" + std::to_string(Result.ChangedFrames) +
-                    " frames held something else than silence)";
+            Text += " (" + Frames(Result.ChangedFrames) + " held something else than silence)";
+        if (Result.SearchTooShort)
+            Text += "; sound came back, but not the signal within a delay of " +
+                    Fixed(Result.DelayMs(Result.SearchedDelayFrames)) + " ms";
         return Text + "\n";
     }
     for (int C = 0; C < LoopChannels; ++C) {
         const TLoopChannel& Channel = Result.Channels[C];
         Text += "  input channel " + std::to_string(C + 1) + ": ";
         if (Channel.From < 0) {
-            Text += "nothing came back\n";
+            Text += Channel.Unrecognised ? "changed beyond recognition\n" : "nothing came back\n";
             continue;
         }
         Text += "output channel " + std::to_string(Channel.From + 1) + ", delay " +
-                std::to_string(Channel.DelayFrames) + " frames (" +
-                Fixed(Result.DelayMs(Channel.DelayFrames)) + " ms), level " +
-                Fixed(Channel.LevelDb) + " dB\n";
+                Frames(Channel.DelayFrames) + " (" + Fixed(Result.DelayMs(Channel.DelayFrames)) +
+                " ms), level " + Fixed(Channel.LevelDb) + " dB" +
+                (Channel.Inverted ? ", polarity inverted" : "") + "\n";
     }
+    Text += "  settling: " + Frames(Result.SettlingFrames) + " (" +
+            Fixed(Result.DelayMs(Result.SettlingFrames)) + " ms) before the signal came back\n";
     Text += "  lost: " + Stretches(Result.LostFrames, Result.LostStretches) + "\n";
     Text += "  inserted: " + Stretches(Result.InsertedFrames, Result.InsertedStretches) + "\n";
+    for (std::size_t I = 0; I < Result.Events.size() && I < TextEvents; ++I) {
+        const TLoopEvent& Event = Result.Events[I];
+        Text += "    at " + Fixed(Result.DelayMs(Event.At) / 1000.0) + " s: ";
+        if (Event.Lost > 0)
+            Text += Frames(Event.Lost) + " lost";
+        if (Event.Inserted > 0)
+            Text += std::string(Event.Lost > 0 ? ", " : "") + Frames(Event.Inserted) + " inserted";
+        Text += ", delay " + std::to_string(Event.DelayBefore) + " then " +
+                std::to_string(Event.DelayAfter) + "\n";
+    }
+    const std::size_t More =
+        Result.Events.size() > TextEvents
+            ? Result.Events.size() - TextEvents + std::size_t(Result.EventsLeftOut)
+            : std::size_t(Result.EventsLeftOut);
+    if (More > 0)
+        Text += "    and " + std::to_string(More) + " more\n";
+    if (Result.DriftSteps > 0)
+        Text += "  drift: " + Fixed(Result.DriftPpm) + " ppm, the delay " +
+                (Result.DriftPpm > 0 ? "grew" : "shrank") + " by " + Frames(Result.DriftFrames) +
+                " in " + std::to_string(Result.DriftSteps) + " even steps\n";
+    if (Result.UnreadFrames > 0)
+        Text += "  unread: " + Frames(Result.UnreadFrames) +
+                " went by before the analysis could read them\n";
     if (Result.ChannelsSwapped())
         Text += "  the channels came back swapped\n";
     else if (Result.ChannelMissing())
         Text += "  an output channel did not come back\n";
     if (const std::optional<bool> Exact = Result.Exact())
         Text += *Exact ? "  bit exact: yes\n"
-                       : "  bit exact: no, " + std::to_string(Result.ChangedFrames) +
-                             " frames changed\n";
+                       : "  bit exact: no, " + Frames(Result.ChangedFrames) + " changed\n";
     return Text;
 }
 
 std::string LoopResultJson(const TLoopResult& Result)
 {
-    const std::optional<std::int64_t> Delay = Result.DelayFrames();
-    const std::optional<double> Level = Result.LevelDb();
-    const std::optional<bool> Exact = Result.Exact();
-    std::string Json = "{\"signal\": \"";
-    Json += Result.Signal == TLoopSignal::Patterns ? "patterns" : "noise";
-    Json += "\", \"recorded_frames\": " + std::to_string(Result.RecordedFrames);
-    Json += ", \"nothing_came_back\": " + JsonBool(Result.NothingCameBack());
-    Json += ", \"delay_frames\": " + (Delay ? std::to_string(*Delay) : "null");
-    Json += ", \"delay_ms\": " + (Delay ? Fixed(Result.DelayMs(*Delay)) : "null");
-    Json += ", \"exact\": " + (Exact ? JsonBool(*Exact) : "null");
-    Json += ", \"lost_frames\": " + std::to_string(Result.LostFrames);
-    Json += ", \"lost_stretches\": " + std::to_string(Result.LostStretches);
-    Json += ", \"inserted_frames\": " + std::to_string(Result.InsertedFrames);
-    Json += ", \"inserted_stretches\": " + std::to_string(Result.InsertedStretches);
-    Json += ", \"changed_frames\": " + std::to_string(Result.ChangedFrames);
-    Json += ", \"level_db\": " + (Level ? Fixed(*Level) : "null");
-    Json += ", \"channels_swapped\": " + JsonBool(Result.ChannelsSwapped());
-    Json += ", \"channel_missing\": " + JsonBool(Result.ChannelMissing());
-    Json += ", \"channels\": [";
-    for (int C = 0; C < LoopChannels; ++C) {
-        const TLoopChannel& Channel = Result.Channels[C];
-        Json += C > 0 ? ", {" : "{";
-        if (Channel.From < 0) {
-            Json +=
-                "\"from\": null, \"delay_frames\": null, \"delay_ms\": null, \"level_db\": null}";
-            continue;
+    std::ostringstream Out;
+    {
+        TJsonWriter Json(Out);
+        const auto Ms = [&](std::int64_t Frames) { return Rounded(Result.DelayMs(Frames)); };
+        Json.BeginObject();
+        Json.Key("signal");
+        Json.String(Result.Signal == TLoopSignal::Patterns ? "patterns" : "noise");
+        Json.Key("recorded_frames");
+        Json.Integer(Result.RecordedFrames);
+        Json.Key("nothing_came_back");
+        Json.Bool(Result.NothingCameBack());
+        const std::optional<std::int64_t> Delay = Result.DelayFrames();
+        Json.Key("delay_frames");
+        Json.Optional(Delay);
+        Json.Key("delay_ms");
+        Json.Optional(Delay ? std::optional<double>(Ms(*Delay)) : std::nullopt);
+        Json.Key("exact");
+        Json.Optional(Result.Exact());
+        Json.Key("settling_frames");
+        Json.Integer(Result.SettlingFrames);
+        Json.Key("lost_frames");
+        Json.Integer(Result.LostFrames);
+        Json.Key("lost_stretches");
+        Json.Integer(Result.LostStretches);
+        Json.Key("inserted_frames");
+        Json.Integer(Result.InsertedFrames);
+        Json.Key("inserted_stretches");
+        Json.Integer(Result.InsertedStretches);
+        Json.Key("changed_frames");
+        Json.Integer(Result.ChangedFrames);
+        // One level where the channels agree; else only theirs.
+        const std::optional<double> Level = Result.LevelDb();
+        Json.Key("level_db");
+        Json.Optional(Level ? std::optional<double>(Rounded(*Level)) : std::nullopt);
+        Json.Key("inverted");
+        Json.Bool(Result.Inverted());
+        Json.Key("channels_swapped");
+        Json.Bool(Result.ChannelsSwapped());
+        Json.Key("channel_missing");
+        Json.Bool(Result.ChannelMissing());
+        Json.Key("drift_ppm");
+        Json.Number(Rounded(Result.DriftPpm));
+        Json.Key("drift_frames");
+        Json.Integer(Result.DriftFrames);
+        Json.Key("drift_steps");
+        Json.Integer(Result.DriftSteps);
+        Json.Key("searched_delay_frames");
+        Json.Integer(Result.SearchedDelayFrames);
+        Json.Key("search_too_short");
+        Json.Bool(Result.SearchTooShort);
+        Json.Key("unread_frames");
+        Json.Integer(Result.UnreadFrames);
+        Json.Key("events");
+        Json.BeginArray();
+        for (const TLoopEvent& Event : Result.Events) {
+            Json.BeginObject();
+            Json.Key("at_frame");
+            Json.Integer(Event.At);
+            Json.Key("at_ms");
+            Json.Number(Ms(Event.At));
+            Json.Key("lost_frames");
+            Json.Integer(Event.Lost);
+            Json.Key("inserted_frames");
+            Json.Integer(Event.Inserted);
+            Json.Key("delay_before_frames");
+            Json.Integer(Event.DelayBefore);
+            Json.Key("delay_after_frames");
+            Json.Integer(Event.DelayAfter);
+            Json.EndObject();
         }
-        Json += "\"from\": " + std::to_string(Channel.From) +
-                ", \"delay_frames\": " + std::to_string(Channel.DelayFrames) +
-                ", \"delay_ms\": " + Fixed(Result.DelayMs(Channel.DelayFrames)) +
-                ", \"level_db\": " + Fixed(Channel.LevelDb) + "}";
+        Json.EndArray();
+        Json.Key("events_left_out");
+        Json.Integer(Result.EventsLeftOut);
+        Json.Key("channels");
+        Json.BeginArray();
+        for (const TLoopChannel& Channel : Result.Channels) {
+            const bool Back = Channel.From >= 0;
+            Json.BeginObject();
+            Json.Key("from");
+            Json.Optional(Back ? std::optional<std::int64_t>(Channel.From) : std::nullopt);
+            Json.Key("delay_frames");
+            Json.Optional(Back ? std::optional<std::int64_t>(Channel.DelayFrames) : std::nullopt);
+            Json.Key("delay_ms");
+            Json.Optional(Back ? std::optional<double>(Ms(Channel.DelayFrames)) : std::nullopt);
+            Json.Key("level_db");
+            Json.Optional(Back ? std::optional<double>(Rounded(Channel.LevelDb)) : std::nullopt);
+            Json.Key("inverted");
+            Json.Bool(Back && Channel.Inverted);
+            Json.Key("unrecognised");
+            Json.Bool(Channel.Unrecognised);
+            Json.EndObject();
+        }
+        Json.EndArray();
+        Json.Key("passed");
+        Json.Bool(Result.Passed());
+        Json.EndObject();
     }
-    Json += "], \"passed\": " + JsonBool(Result.Passed()) + "}";
+    std::string Json = Out.str();
+    if (!Json.empty() && Json.back() == '\n')
+        Json.pop_back();
     return Json;
 }
 

@@ -1,70 +1,176 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopWalk.h"
-
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "LoopAnalysisParts.h"
 
 namespace tandemo {
 
-void TLoopWalk::Lose(std::int64_t Frames)
+namespace {
+
+// Two channels' breaks this close together are one break of the loop: one
+// channel can reach a new delay a period or two after the other.
+constexpr std::int64_t SamePlace = 2048;
+// A step of a slowly creeping delay falls where each channel's own samples
+// tip, up to a few tenths of a second apart.
+constexpr std::int64_t SameStep = 32768;
+// The most frames one step of a drifting loop drops or repeats: a clock
+// that runs a little fast or slow is caught up with a frame or two at a time.
+constexpr std::int64_t StepFrames = 2;
+
+// Frames in the union of [A0, A1) and [B0, B1).
+std::int64_t Union(std::int64_t A0, std::int64_t A1, std::int64_t B0, std::int64_t B1)
 {
-    if (Frames <= 0)
-        return;
-    Lost += Frames;
-    ++LostStretches;
+    if (A1 <= A0)
+        return B1 - B0;
+    if (B1 <= B0)
+        return A1 - A0;
+    if (A1 < B0 || B1 < A0)
+        return (A1 - A0) + (B1 - B0);
+    return std::max(A1, B1) - std::min(A0, B0);
 }
 
-void TLoopWalk::Insert(std::int64_t Frames)
+// A jump of the delay with nothing else in between: the loop dropped or
+// repeated a frame or two to keep up with a clock.
+bool IsStep(const TLoopEvent& Event)
 {
-    if (Frames <= 0)
-        return;
-    Inserted += Frames;
-    ++InsertedStretches;
+    const std::int64_t Jump = Event.DelayAfter - Event.DelayBefore;
+    return Jump != 0 && std::abs(Jump) <= StepFrames &&
+           ((Jump < 0 && Event.Lost == -Jump && Event.Inserted == 0) ||
+            (Jump > 0 && Event.Inserted == Jump && Event.Lost == 0));
 }
 
-void TLoopWalk::Returned(std::int64_t Recorded, std::int64_t Sent, std::int64_t Count,
-                         std::int64_t Changed)
+} // namespace
+
+void TLoopEvents::Restart()
 {
-    if (Count <= 0)
-        return;
-    if (!Started) {
-        // Every frame sent before the first one that came back is lost,
-        // whether the loop was not closed yet or dropped it.
-        Started = true;
-        Lose(Sent - std::min(Changed, Sent));
-    } else {
-        // Between two stretches, Between recorded frames stand where Skipped
-        // sent frames should be. Sent frames that did not come back are lost,
-        // whatever stands in their place; recorded frames beyond them, and
-        // frames that came back again, are inserted.
-        const std::int64_t Between = Recorded - LastRecorded - 1;
-        const std::int64_t Skipped = Sent - LastSent - 1;
-        // A negative Skipped is frames that came back twice.
-        Lose(Skipped - std::clamp(Changed, std::int64_t(0), std::max<std::int64_t>(Skipped, 0)));
-        Insert(Between - Skipped);
-    }
-    LastRecorded = Recorded + Count - 1;
-    LastSent = Sent + Count - 1;
-    Delays[Recorded - Sent] += Count;
+    *this = TLoopEvents{};
 }
 
-void TLoopWalk::End(std::int64_t Frames, std::int64_t Changed)
+void TLoopEvents::Add(int Channel, const TLoopEvent& Event, std::int64_t SentFrom,
+                      std::int64_t Spread)
 {
-    // Had the loop gone on as it last did, every frame after the last
-    // stretch would have come back.
-    if (Started)
-        Lose(Frames - 1 - LastRecorded - Changed);
-}
-
-std::int64_t TLoopWalk::UsualDelay() const
-{
-    std::int64_t Best = 0, Most = -1;
-    for (const auto& [Delay, Count] : Delays)
-        if (Count > Most) {
-            Best = Delay;
-            Most = Count;
+    const unsigned Bit = 1u << Channel;
+    for (TPending& Other : Pending) {
+        const bool BothSteps = IsStep(Event) && IsStep(Other.Event);
+        if ((Other.Channels & Bit) != 0 ||
+            std::abs(Other.Event.At - Event.At) > (BothSteps ? SameStep : SamePlace))
+            continue;
+        const std::int64_t From = std::max(Event.At - Spread, Other.Event.At - Other.Spread);
+        const std::int64_t To = std::min(Event.At, Other.Event.At);
+        const bool SameJump = Event.DelayBefore == Other.Event.DelayBefore &&
+                              Event.DelayAfter == Other.Event.DelayAfter;
+        if (SameJump && (From <= To || BothSteps)) {
+            // The same jump on both channels, at a place both allow: one
+            // break, wherever in that place it was. A step of a frame or
+            // two is one wherever it fell: where a delay creeps by parts of
+            // a frame, each channel steps where its own samples tip.
+            Other.Event.Lost = std::max(Other.Event.Lost, Event.Lost);
+            Other.Event.Inserted = std::max(Other.Event.Inserted, Event.Inserted);
+            Other.Event.At = To;
+            Other.Spread = To - From;
+            Other.Channels |= Bit;
+            return;
         }
-    return Best;
+        // The same break, seen on another channel: each frame lost once,
+        // whichever channels lost it.
+        const std::int64_t SentTo = SentFrom + Event.Lost;
+        Other.Event.Lost = Union(Other.SentFrom, Other.SentTo, SentFrom, SentTo);
+        if (Event.Lost > 0 && Other.SentTo > Other.SentFrom) {
+            Other.SentFrom = std::min(Other.SentFrom, SentFrom);
+            Other.SentTo = std::max(Other.SentTo, SentTo);
+        } else if (Event.Lost > 0) {
+            Other.SentFrom = SentFrom;
+            Other.SentTo = SentTo;
+        }
+        Other.Event.Inserted = std::max(Other.Event.Inserted, Event.Inserted);
+        Other.Event.At = std::min(Other.Event.At, Event.At);
+        Other.Channels |= Bit;
+        return;
+    }
+    Pending.push_back({Event, SentFrom, SentFrom + Event.Lost, Spread, Bit});
+}
+
+void TLoopEvents::Flush(std::int64_t Horizon)
+{
+    std::sort(Pending.begin(), Pending.end(),
+              [](const TPending& A, const TPending& B) { return A.Event.At < B.Event.At; });
+    std::size_t Done = 0;
+    while (Done < Pending.size() && Pending[Done].Event.At + SameStep < Horizon)
+        Final(Pending[Done++].Event);
+    Pending.erase(Pending.begin(), Pending.begin() + std::ptrdiff_t(Done));
+}
+
+void TLoopEvents::Final(const TLoopEvent& Event)
+{
+    if (Event.Lost <= 0 && Event.Inserted <= 0)
+        return;
+    Lost += Event.Lost;
+    LostStretches += Event.Lost > 0;
+    Inserted += Event.Inserted;
+    InsertedStretches += Event.Inserted > 0;
+    const bool Step = IsStep(Event);
+    if (Step) {
+        if (Steps > 0) {
+            const std::int64_t Gap = Event.At - LastStep;
+            ShortestGap = Steps == 1 ? Gap : std::min(ShortestGap, Gap);
+            LongestGap = std::max(LongestGap, Gap);
+        } else {
+            FirstStep = Event.At;
+            FirstStepFrames = Event.Lost + Event.Inserted;
+        }
+        LastStep = Event.At;
+        ++Steps;
+        StepFrames += Event.Lost + Event.Inserted;
+        StepLost += Event.Lost;
+        StepInserted += Event.Inserted;
+        LostSteps += Event.Lost > 0;
+        InsertedSteps += Event.Inserted > 0;
+    }
+    if (Kept.size() < TLoopResult::MaxEvents) {
+        Kept.push_back(Event);
+        KeptStep.push_back(Step);
+    } else {
+        ++LeftOut;
+    }
+}
+
+void TLoopEvents::Finish(TLoopResult& Result, std::int64_t Settled, std::int64_t End)
+{
+    Flush(std::numeric_limits<std::int64_t>::max() / 2);
+    // A drift: at least two steps, all one way, at an even pace from the
+    // loop's start to the end of the recording. A lone step, or steps at
+    // uneven places, are dropouts or insertions like any other.
+    bool Drift = Steps >= 2 && (LostSteps == 0 || InsertedSteps == 0);
+    if (Drift) {
+        const double Pace = double(LastStep - FirstStep) / double(Steps - 1);
+        const double Slack = 1.5 * Pace + 64.0;
+        Drift = double(LongestGap) <= 1.5 * double(ShortestGap) + 64.0 &&
+                double(FirstStep - Settled) <= Slack && double(End - LastStep) <= Slack;
+    }
+    Result.Events = Kept;
+    Result.EventsLeftOut = LeftOut;
+    Result.LostFrames = Lost;
+    Result.LostStretches = LostStretches;
+    Result.InsertedFrames = Inserted;
+    Result.InsertedStretches = InsertedStretches;
+    if (!Drift)
+        return;
+    Result.DriftSteps = Steps;
+    Result.DriftFrames = StepFrames;
+    // Frames per frame from the first step to the last.
+    const double Rate = double(StepFrames - FirstStepFrames) / double(LastStep - FirstStep);
+    Result.DriftPpm = (InsertedSteps > 0 ? 1e6 : -1e6) * Rate;
+    Result.LostFrames -= StepLost;
+    Result.LostStretches -= LostSteps;
+    Result.InsertedFrames -= StepInserted;
+    Result.InsertedStretches -= InsertedSteps;
+    Result.Events.clear();
+    for (std::size_t I = 0; I < Kept.size(); ++I)
+        if (!KeptStep[I])
+            Result.Events.push_back(Kept[I]);
 }
 
 } // namespace tandemo

@@ -78,9 +78,9 @@ TEST(CommandLine, ReadsEveryOptionOfACheckInBothForms)
 {
     for (const std::vector<std::string>& Arguments : std::vector<std::vector<std::string>>{
              {"--check", "--host-api", "JACK", "--input", "3", "--output", "USB Audio", "--seconds",
-              "0.5", "--loopback", "--exact", "--json"},
+              "0.5", "--loopback", "--exact", "--json", "--plot", "loop.svg"},
              {"--check", "--json", "--exact", "--loopback", "--host-api=JACK", "--input=3",
-              "--output=USB Audio", "--seconds=0.5"}}) {
+              "--output=USB Audio", "--seconds=0.5", "--plot=loop.svg"}}) {
         const auto Parsed = ParseCommandLine(Arguments);
         ASSERT_TRUE(std::holds_alternative<TCommand>(Parsed)) << std::get<std::string>(Parsed);
         const TCommand& Command = std::get<TCommand>(Parsed);
@@ -90,10 +90,12 @@ TEST(CommandLine, ReadsEveryOptionOfACheckInBothForms)
         EXPECT_EQ(Command.Output, "USB Audio");
         EXPECT_EQ(Command.Seconds, 0.5);
         EXPECT_TRUE(Command.Loopback && Command.Exact && Command.Json);
+        EXPECT_EQ(Command.Plot, "loop.svg");
     }
     const TCommand Plain = std::get<TCommand>(ParseCommandLine({"--check"}));
     EXPECT_EQ(Plain.Seconds, 2.0);
-    EXPECT_FALSE(Plain.HostApi || Plain.Input || Plain.Output || Plain.Loopback || Plain.Json);
+    EXPECT_FALSE(Plain.HostApi || Plain.Input || Plain.Output || Plain.Loopback || Plain.Json ||
+                 Plain.Plot);
 }
 
 TEST(CommandLine, RefusesWhatItCannotRead)
@@ -112,6 +114,9 @@ TEST(CommandLine, RefusesWhatItCannotRead)
         {"--check", "--input="},
         {"--check", "--json=yes"},
         {"--check", "--exact"},
+        {"--check", "--plot", "loop.svg"},
+        {"--check", "--loopback", "--plot"},
+        {"--list", "--plot", "loop.svg"},
         {"--list", "--loopback"},
         {"--list", "--host-api", "0"},
         {"--help", "--json"},

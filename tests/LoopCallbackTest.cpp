@@ -16,6 +16,7 @@
 
 #include "LoopAnalysis.h"
 #include "LoopCallback.h"
+#include "LoopMeasure.h"
 #include "SharedState.h"
 
 using namespace tandemo;
@@ -159,6 +160,59 @@ TEST(LoopCallback, EdgesOfACall)
     Recorder.Restart(SetupFor(true, false));
     EXPECT_EQ(Recorder.Recorded(), 0u);
     EXPECT_EQ(Recorder.Recording().Frames(), 0u);
+}
+
+// A measurement as a run drives it: the callback records into its ring,
+// the run polls now and then, and the analysis follows what each poll hands
+// over. Ten seconds go round the ring more than once, and a call's worth of
+// frames the loop drops late in the run must be found as exactly as in a
+// whole recording; polls that stop for longer than the ring holds lose
+// frames to the analysis, and say so.
+TEST(LoopMeasure, FollowsTheRingAsItIsPolled)
+{
+    for (const bool Late : {false, true}) {
+        SCOPED_TRACE(Late ? "polls held up" : "polls in time");
+        constexpr double Rate = 44100.0;
+        constexpr unsigned long Calls = 6890; // ten seconds
+        TLoopMeasure Measure(TLoopSignal::Patterns, Rate, double(Calls * Frames) / Rate);
+        Measure.Restart(SetupFor(true, true));
+        std::deque<std::vector<std::uint32_t>> Wire(3, std::vector<std::uint32_t>(2 * Frames, 0u));
+        for (unsigned long Call = 0; Call < Calls; ++Call) {
+            TSide In(true, 2), Out(true, 2);
+            for (int C = 0; C < 2; ++C)
+                for (unsigned long F = 0; F < Frames; ++F)
+                    In.At(C, F) = Wire.front()[std::size_t(C) * Frames + F];
+            Wire.pop_front();
+            LoopCallback(In.Argument(), Out.Argument(), Frames, nullptr, 0, Measure.CallbackData());
+            std::vector<std::uint32_t> Played(2 * Frames);
+            for (int C = 0; C < 2; ++C)
+                for (unsigned long F = 0; F < Frames; ++F)
+                    Played[std::size_t(C) * Frames + F] = Out.At(C, F);
+            // At nine seconds the loop drops a call's worth.
+            if (Call != 6200)
+                Wire.push_back(Played);
+            // A poll every 50 ms or so; the held-up run makes none between
+            // one and ten seconds.
+            if (Call % 35 == 0 && (!Late || Call < 690))
+                Measure.Poll();
+        }
+        const TLoopResult Result = Measure.Finish();
+        SCOPED_TRACE(LoopResultText(Result));
+        EXPECT_EQ(Result.RecordedFrames, Calls * Frames);
+        if (Late) {
+            EXPECT_GT(Result.UnreadFrames, 0);
+            continue;
+        }
+        EXPECT_EQ(Result.UnreadFrames, 0);
+        EXPECT_EQ(Result.DelayFrames(), 3 * std::int64_t(Frames));
+        EXPECT_EQ(Result.SettlingFrames, 0);
+        EXPECT_EQ(Result.LostFrames, std::int64_t(Frames));
+        ASSERT_EQ(Result.Events.size(), 1u);
+        EXPECT_EQ(Result.Events[0].DelayBefore, 3 * std::int64_t(Frames));
+        EXPECT_EQ(Result.Events[0].DelayAfter, 2 * std::int64_t(Frames));
+        EXPECT_EQ(Result.InsertedFrames, 0);
+        EXPECT_EQ(Result.Exact(), true);
+    }
 }
 
 // The pattern signal spells channel and frame in every ordinary sample,
