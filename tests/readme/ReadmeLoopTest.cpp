@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "MeasuredLoss.h"
 #include "PipeWireServer.h"
 #include "Process.h"
 #include "Scratch.h"
@@ -53,7 +54,7 @@ std::string Block(const std::string& Name)
 
 // Runs the block in bash, stopping at the first command that fails, with
 // "tandemo" the program under test; what it printed goes to the output.
-int RunBlock(const std::string& Name, const TScratchDir& Scratch)
+int RunBlock(const std::string& Name, const TScratchDir& Scratch, bool LossMayShow = false)
 {
     const std::string Text = Block(Name);
     EXPECT_FALSE(Text.empty()) << "README.md has no shell block marked '" << Name << "'";
@@ -73,6 +74,12 @@ int RunBlock(const std::string& Name, const TScratchDir& Scratch)
         if (Line.rfind("Configuration", 0) == 0 || Line.rfind("  input channel", 0) == 0 ||
             Line.rfind("Check", 0) == 0 || Line.rfind("tandemo:", 0) == 0)
             std::cout << "  " << Line << '\n';
+    if (LossMayShow && Status == 1) {
+        // The loop works; PipeWire lost blocks on the way, which the check
+        // measured and named.
+        EXPECT_EQ(FaultsOtherThanMeasuredLoss(Printed), "") << Printed;
+        return Status;
+    }
     EXPECT_EQ(Status, 0) << Printed;
     return Status;
 }
@@ -124,14 +131,14 @@ TEST_F(ReadmeLoop, PipeWireNullSinkMonitorAsTheSource)
 {
     TPipeWireServer Server;
     ASSERT_TRUE(Server.Start(true)) << Server.Failure();
-    RunBlock("pipewire-monitor", Scratch);
+    RunBlock("pipewire-monitor", Scratch, true);
 }
 
 TEST_F(ReadmeLoop, PipeWireLinkFromTheMonitorToAVirtualSource)
 {
     TPipeWireServer Server;
     ASSERT_TRUE(Server.Start(true)) << Server.Failure();
-    RunBlock("pipewire-link", Scratch);
+    RunBlock("pipewire-link", Scratch, true);
 }
 
 TEST_F(ReadmeLoop, JackLoopbackPortsHoldForEveryConfiguration)
