@@ -44,9 +44,8 @@ TEST(DisplayCheck, TheWindowIsRefusedOnlyWhenItsPlatformHasNoDisplayNamed)
 #else
         const bool Expected = Case.Missing;
 #endif
-        EXPECT_EQ(Missing.has_value(), Expected)
-            << ::testing::PrintToString(Case.Arguments) << " "
-            << ::testing::PrintToString(Case.Environment);
+        EXPECT_EQ(Missing.has_value(), Expected) << ::testing::PrintToString(Case.Arguments) << " "
+                                                 << ::testing::PrintToString(Case.Environment);
         if (Missing) {
             EXPECT_NE(Missing->find("DISPLAY nor WAYLAND_DISPLAY"), std::string::npos) << *Missing;
         }
