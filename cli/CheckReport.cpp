@@ -136,6 +136,34 @@ TLines MeasuredLines(const TConfigurationReport& Configuration)
     return Lines;
 }
 
+// The error of a configuration that did not run: the failing call's code,
+// or the format check's own for a refusal, with the library's text, the
+// stage ("busy" when it was not tried) and the host's own text; null for one
+// that ran.
+void ErrorMember(TJsonWriter& Json, const TRunOutcome& Outcome)
+{
+    if (Outcome.Result == TRunResult::Ran) {
+        Json.Null();
+        return;
+    }
+    const bool Refused = Outcome.Result == TRunResult::Unsupported;
+    Json.BeginObject();
+    Json.Key("code");
+    Json.Integer(Refused ? Outcome.FormatCode : Outcome.Code);
+    Json.Key("text");
+    Json.String(Outcome.ErrorText);
+    Json.Key("stage");
+    Json.String(Outcome.Result == TRunResult::NotRun ? "busy"
+                : Refused                            ? "format"
+                                                     : StageName(Outcome.Stage));
+    Json.Key("host_error");
+    if (Outcome.HostErrorText.empty())
+        Json.Null();
+    else
+        Json.String(Outcome.HostErrorText);
+    Json.EndObject();
+}
+
 void StatusFlags(TJsonWriter& Json, const std::uint64_t (&Counts)[StatusFlagKinds])
 {
     Json.BeginObject();
@@ -259,37 +287,7 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
         Json.Key("result");
         Json.String(ResultKey(Outcome.Result));
         Json.Key("error");
-        if (Outcome.Result == TRunResult::Error || Outcome.Result == TRunResult::NotRun) {
-            Json.BeginObject();
-            Json.Key("code");
-            Json.Integer(Outcome.Code);
-            Json.Key("text");
-            Json.String(Outcome.ErrorText);
-            Json.Key("stage");
-            Json.String(Outcome.Result == TRunResult::NotRun ? "busy" : StageName(Outcome.Stage));
-            Json.Key("host_error");
-            if (Outcome.HostErrorText.empty())
-                Json.Null();
-            else
-                Json.String(Outcome.HostErrorText);
-            Json.EndObject();
-        } else if (Outcome.Result == TRunResult::Unsupported) {
-            Json.BeginObject();
-            Json.Key("code");
-            Json.Integer(Outcome.FormatCode);
-            Json.Key("text");
-            Json.String(Outcome.ErrorText);
-            Json.Key("stage");
-            Json.String("format");
-            Json.Key("host_error");
-            if (Outcome.HostErrorText.empty())
-                Json.Null();
-            else
-                Json.String(Outcome.HostErrorText);
-            Json.EndObject();
-        } else {
-            Json.Null();
-        }
+        ErrorMember(Json, Outcome);
         Json.Key("latency_frames");
         if (Figures.InputLatency) {
             Json.BeginObject();
