@@ -14,6 +14,8 @@
 #endif
 
 #include "LibraryChatter.h"
+#include "LibraryThread.h"
+#include "StreamRun.h"
 #include "Tandemomain.h"
 #include "WindowIcon.h"
 
@@ -83,6 +85,13 @@ int RunTandemo(int Argc, char* Argv[], const std::function<void()>& BeforeWindow
     Form1 = &Window;
     Window.show();
     QApplication::exec();
+    // A call stuck in the library, or a stream a run had to leave open,
+    // must neither be waited for on the way out nor be stopped by the
+    // library's own clean-up: the process ends at once.
+    if (tandemo::StreamLeftOpen() || tandemo::AudioLibrary().Busy()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     Form1 = nullptr;
     return 0;
 }

@@ -55,8 +55,12 @@ TLibraryThread::~TLibraryThread()
     Shared->Changed.notify_all();
 }
 
-PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const TWaitHook& Hook)
+PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const TWaitHook& Hook,
+                            TCallEnd* End)
 {
+    TCallEnd Ended = TCallEnd::Refused;
+    if (End != nullptr)
+        *End = Ended;
     if (Waiting || Busy())
         return paTimedOut;
     Waiting = true;
@@ -70,6 +74,7 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
     for (;;) {
         if (Shared->Finished >= Mine) {
             Result = Shared->Result;
+            Ended = TCallEnd::Returned;
             break;
         }
         const auto Now = std::chrono::steady_clock::now();
@@ -77,6 +82,8 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
             // Not started at all: the thread is still in an earlier call.
             if (Shared->Started < Mine)
                 Shared->Next = nullptr;
+            else
+                Ended = TCallEnd::Overran;
             break;
         }
         Shared->Changed.wait_for(
@@ -88,6 +95,8 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
         }
     }
     Waiting = false;
+    if (End != nullptr)
+        *End = Ended;
     return Result;
 }
 

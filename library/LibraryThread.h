@@ -25,6 +25,11 @@
 
 namespace tandemo {
 
+// How a call's wait ended: the call returned; it overran its bound (it
+// may still return, and do what it was asked, later); or it was refused
+// and never ran.
+enum class TCallEnd { Returned, Overran, Refused };
+
 class TLibraryThread {
 public:
     using TCall = std::function<PaError()>;
@@ -49,8 +54,10 @@ public:
     //
     // An overrun call outlives this wait, so Call must hold by value
     // whatever it uses that lives on the caller's stack.
+    // When End is given, it says how the wait ended, which the result alone
+    // cannot: paTimedOut may be the call's own answer.
     [[nodiscard]] PaError Run(TCall Call, std::chrono::milliseconds Bound,
-                              const TWaitHook& Hook = {});
+                              const TWaitHook& Hook = {}, TCallEnd* End = nullptr);
 
     // Asks the library something that is not an error code (a count, an
     // info record) on the thread, within Bound: nothing when it did not

@@ -37,17 +37,24 @@ PaError GoneOrStalled(PaError Active)
 PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
                         const std::atomic<std::uint64_t>& Callbacks,
                         std::chrono::milliseconds CallBound, std::chrono::milliseconds StallBound,
-                        const TLibraryThread::TWaitHook& Hook)
+                        const TLibraryThread::TWaitHook& Hook, bool* Overran)
 {
     const auto IsActive = [Stream] { return Pa_IsStreamActive(Stream); };
+    const auto Ask = [&] {
+        TCallEnd End = TCallEnd::Returned;
+        const PaError Active = Library.Run(IsActive, CallBound, Hook, &End);
+        if (End == TCallEnd::Overran && Overran != nullptr)
+            *Overran = true;
+        return Active;
+    };
     const std::uint64_t Before = Callbacks.load(std::memory_order_relaxed);
-    const PaError Active = Library.Run(IsActive, CallBound, Hook);
+    const PaError Active = Ask();
     if (Active != 1)
         return GoneOrStalled(Active);
     if (CalledBack(Callbacks, Before, StallBound, Hook))
         return paNoError;
     // Gone while we waited, or stalled.
-    return GoneOrStalled(Library.Run(IsActive, CallBound, Hook));
+    return GoneOrStalled(Ask());
 }
 
 } // namespace tandemo

@@ -26,11 +26,13 @@ namespace tandemo {
 // active, the library's own code when it reports an error, paTimedOut when
 // it calls it active but its callback has not run within StallBound, or
 // when the library's answer did not come within CallBound (Library is then
-// busy). Hook is called while waiting, as TLibraryThread::Run does.
+// busy, and Overran, when given, is set). Hook is called while waiting, as
+// TLibraryThread::Run does.
 [[nodiscard]] PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
                                       const std::atomic<std::uint64_t>& Callbacks,
                                       std::chrono::milliseconds CallBound,
                                       std::chrono::milliseconds StallBound,
-                                      const TLibraryThread::TWaitHook& Hook = {});
+                                      const TLibraryThread::TWaitHook& Hook = {},
+                                      bool* Overran = nullptr);
 
 } // namespace tandemo

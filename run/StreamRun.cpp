@@ -48,7 +48,7 @@ void KeepForGood(std::unique_ptr<TStreamData> Data)
 // Runs a stream call within the bound; a host error's own text is read on
 // the library thread right after the call that raised it.
 PaError Bounded(TLibraryThread& Library, const TRunHooks& Hooks, TStreamData* Data,
-                std::function<PaError()> Call)
+                std::function<PaError()> Call, TCallEnd* End = nullptr)
 {
     auto HostError = std::make_shared<std::string>();
     const PaError Result = Library.Run(
@@ -61,7 +61,7 @@ PaError Bounded(TLibraryThread& Library, const TRunHooks& Hooks, TStreamData* Da
             }
             return Code;
         },
-        StreamCallBound, Hooks.WhileWaiting);
+        StreamCallBound, Hooks.WhileWaiting, End);
     if (Result == paUnanticipatedHostError && Data != nullptr)
         Data->HostError = *HostError;
     return Result;
@@ -151,21 +151,33 @@ bool RunStream(TStreamData& Data, const TRunRequest& Request, const TRunHooks& H
 {
     TStreamData* const Shared = &Data;
     const double Rate = Request.SampleRate;
-    PaError Error = Bounded(Library, Hooks, Shared, [Shared, Rate] {
-        return Pa_OpenStream(&Shared->Stream, &Shared->Sides.Input, &Shared->Sides.Output, Rate,
-                             FramesPerBuffer(Shared->Setup), TestStreamFlags, CountingCallback,
-                             &Shared->Counts);
-    });
+    TCallEnd End = TCallEnd::Returned;
+    PaError Error = Bounded(
+        Library, Hooks, Shared,
+        [Shared, Rate] {
+            return Pa_OpenStream(&Shared->Stream, &Shared->Sides.Input, &Shared->Sides.Output, Rate,
+                                 FramesPerBuffer(Shared->Setup), TestStreamFlags, CountingCallback,
+                                 &Shared->Counts);
+        },
+        &End);
     if (Error != paNoError) {
         Fail(Outcome, Error, TRunStage::Open, Data.HostError);
-        // An open that overran may still open the stream: its data stays.
-        return !Library.Busy();
+        // An open that overran may still open the stream, whenever it
+        // returns: its data stays, and the stream counts as left open.
+        Outcome.CallOverran = End == TCallEnd::Overran;
+        return !Outcome.CallOverran;
     }
     PaStream* const Stream = Data.Stream;
     Outcome.Stream = Stream;
-    if (const auto Info = Library.Ask([Stream] { return Pa_GetStreamInfo(Stream); },
-                                      StreamCallBound, Hooks.WhileWaiting);
-        Info && *Info != nullptr) {
+    const auto Info = Library.Ask([Stream] { return Pa_GetStreamInfo(Stream); }, StreamCallBound,
+                                  Hooks.WhileWaiting);
+    if (!Info) {
+        // The open stream is left as it is, unstarted.
+        Fail(Outcome, paTimedOut, TRunStage::Open, {});
+        Outcome.CallOverran = true;
+        return false;
+    }
+    if (*Info != nullptr) {
         Outcome.Figures.InputLatency = (*Info)->inputLatency;
         Outcome.Figures.OutputLatency = (*Info)->outputLatency;
         Outcome.Figures.SampleRate = (*Info)->sampleRate;
@@ -173,12 +185,20 @@ bool RunStream(TStreamData& Data, const TRunRequest& Request, const TRunHooks& H
 
     // A stream whose start failed is left open: when its server has gone,
     // closing it fails an assertion inside the library and ends the program.
-    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_StartStream(Stream); });
+    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_StartStream(Stream); }, &End);
     if (Error != paNoError) {
         Fail(Outcome, Error, TRunStage::Start, Data.HostError);
+        Outcome.CallOverran = End == TCallEnd::Overran;
         return false;
     }
 
+    // A stream whose server or device went away is no longer active, or
+    // still active with a callback that never comes: the library would wait
+    // for that callback to stop it, and closing it can fail an assertion, so
+    // it is neither stopped nor closed. A stalled stream is aborted, so that
+    // its callback stops should it come back. The watch goes on through that
+    // check, so that a stall at the end of the hold counts in full.
+    bool Overran = false;
     {
         const TWatch Watch(Data.Counts, Data.Loop.get());
         const auto Began = std::chrono::steady_clock::now();
@@ -186,28 +206,25 @@ bool RunStream(TStreamData& Data, const TRunRequest& Request, const TRunHooks& H
             Hooks.Hold();
         Outcome.Figures.HeldSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();
+        Error = CheckStreamRuns(Stream, Library, Data.Counts.Callbacks, StreamCallBound, StallBound,
+                                Hooks.WhileWaiting, &Overran);
         Outcome.Figures.LongestGap = Watch.LongestGap();
     }
-
-    // A stream whose server or device went away is no longer active, or
-    // still active with a callback that never comes: the library would wait
-    // for that callback to stop it, and closing it can fail an assertion, so
-    // it is neither stopped nor closed. A stalled stream is aborted, so that
-    // its callback stops should it come back.
-    Error = CheckStreamRuns(Stream, Library, Data.Counts.Callbacks, StreamCallBound, StallBound,
-                            Hooks.WhileWaiting);
     if (Error != paNoError) {
         Fail(Outcome, Error, TRunStage::Run, Data.HostError);
-        if (Error == paTimedOut && !Library.Busy())
-            (void)Bounded(Library, Hooks, Shared, [Stream] { return Pa_AbortStream(Stream); });
+        Outcome.CallOverran = Overran;
+        if (Error == paTimedOut && !Overran && !Library.Busy())
+            Outcome.Aborted = Bounded(Library, Hooks, Shared,
+                                      [Stream] { return Pa_AbortStream(Stream); }) == paNoError;
         return false;
     }
 
     // A stream whose stop failed is not closed either. Should it still run,
     // it is aborted, so that its callback stops.
-    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_StopStream(Stream); });
+    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_StopStream(Stream); }, &End);
     if (Error != paNoError) {
         Fail(Outcome, Error, TRunStage::Stop, Data.HostError);
+        Outcome.CallOverran = End == TCallEnd::Overran;
         if (!Library.Busy() &&
             Bounded(Library, Hooks, Shared, [Stream] { return Pa_IsStreamActive(Stream); }) == 1)
             (void)Bounded(Library, Hooks, Shared, [Stream] { return Pa_AbortStream(Stream); });
@@ -217,8 +234,9 @@ bool RunStream(TStreamData& Data, const TRunRequest& Request, const TRunHooks& H
     if (Data.Loop)
         Outcome.Loop = Data.Loop->Finish();
 
-    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_CloseStream(Stream); });
+    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_CloseStream(Stream); }, &End);
     if (Error != paNoError) {
+        Outcome.CallOverran = End == TCallEnd::Overran;
         // Stopped, so its callback runs no more: nothing is left to deal
         // with, though what it used is kept as for any stream not closed.
         Fail(Outcome, Error, TRunStage::Close, Data.HostError);
@@ -274,11 +292,14 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     // call can; a check that never answered is no refusal.
     const double Rate = Request.SampleRate;
     const TStreamSides Checked = Data->Sides;
-    const PaError Supported = Bounded(Library, Hooks, Data.get(), [Checked, Rate] {
-        return Pa_IsFormatSupported(&Checked.Input, &Checked.Output, Rate);
-    });
-    if (Supported == paTimedOut && Library.Busy()) {
+    TCallEnd Checking = TCallEnd::Returned;
+    const PaError Supported = Bounded(
+        Library, Hooks, Data.get(),
+        [Checked, Rate] { return Pa_IsFormatSupported(&Checked.Input, &Checked.Output, Rate); },
+        &Checking);
+    if (Checking != TCallEnd::Returned) {
         Fail(Outcome, paTimedOut, TRunStage::Format, {});
+        Outcome.CallOverran = Checking == TCallEnd::Overran;
         return Outcome;
     }
     if (Supported != paFormatIsSupported) {
@@ -308,7 +329,7 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     const bool Closed = RunStream(*Data, Request, Hooks, Library, Outcome);
     ReadCounts(*Data, Outcome.Figures);
     if (!Closed) {
-        Outcome.LeftOpen = Outcome.Stream != nullptr || Library.Busy();
+        Outcome.LeftOpen = Outcome.Stream != nullptr || Outcome.CallOverran || Library.Busy();
         if (Outcome.LeftOpen)
             AnyLeftOpen = true;
         KeepForGood(std::move(Data));

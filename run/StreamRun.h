@@ -98,6 +98,11 @@ struct TRunOutcome {
     std::string HostErrorText;
     // The format check's own answer when it refused the configuration.
     PaError FormatCode = paNoError;
+    // The failing call did not return within its bound: the library may
+    // still be inside it. Otherwise a paTimedOut at the run's stage is a
+    // stall, and Aborted says whether the stalled stream's abort returned.
+    bool CallOverran = false;
+    bool Aborted = false;
     TStreamFigures Figures;
     // With a loop, for a stream that ran and stopped.
     std::optional<TLoopResult> Loop;

@@ -26,9 +26,14 @@ std::string Callbacks(std::uint64_t Count)
 std::string ErrorCause(const TRunOutcome& Outcome)
 {
     std::string Cause;
-    if (Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut)
+    if (Outcome.CallOverran)
+        Cause = std::string(StageName(Outcome.Stage)) +
+                ": the audio library did not return within " +
+                Seconds(double(StreamCallBound.count()) / 1000.0);
+    else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut)
         Cause = "the stream stalled: no callback came for " +
-                Seconds(double(StallBound.count()) / 1000.0) + " and it was aborted";
+                Seconds(double(StallBound.count()) / 1000.0) +
+                (Outcome.Aborted ? " and it was aborted" : ", and aborting it failed");
     else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paDeviceUnavailable)
         Cause = "the stream stopped running: its device or server went away";
     else
@@ -73,7 +78,8 @@ TVerdict Judge(const TRunOutcome& Outcome, const TJudging& Judging)
     }
     case TRunResult::Error:
         Verdict.Faults.push_back(ErrorCause(Outcome));
-        Stalled = Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut;
+        Stalled =
+            Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut && !Outcome.CallOverran;
         break;
     case TRunResult::Ran:
         break;
@@ -82,7 +88,10 @@ TVerdict Judge(const TRunOutcome& Outcome, const TJudging& Judging)
     const bool Started = Outcome.Result == TRunResult::Ran || Outcome.Stage >= TRunStage::Run;
     if (Started && Figures.Callbacks == 0)
         Verdict.Faults.push_back("no callback came");
-    if (Figures.LongestGap > StallGapSeconds) {
+    // A stream that failed while running has its cause named above.
+    const bool FailedRunning =
+        Outcome.Result == TRunResult::Error && Outcome.Stage == TRunStage::Run;
+    if (Figures.LongestGap > StallGapSeconds && !FailedRunning) {
         Verdict.Faults.push_back("the stream stalled for " + Seconds(Figures.LongestGap));
         Stalled = true;
     }

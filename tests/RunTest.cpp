@@ -161,6 +161,28 @@ TEST_F(StreamRun, AHeldFormatCheckIsBounded)
     EXPECT_TRUE(FakePa::Streams().empty());
 }
 
+// An open that overruns its bound may still open the stream when it
+// returns: the run keeps its data and counts the stream as left open, and
+// the cause is the library that did not return, not a refusal or a stall.
+TEST_F(StreamRun, AnOpenThatOverrunsLeavesTheStreamCountedOpen)
+{
+    FakePa::HoldCalls("Pa_OpenStream");
+    const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(10ms));
+    EXPECT_EQ(Outcome.Result, TRunResult::Error);
+    EXPECT_EQ(Outcome.Stage, TRunStage::Open);
+    EXPECT_TRUE(Outcome.CallOverran);
+    EXPECT_TRUE(Outcome.LeftOpen);
+    EXPECT_TRUE(StreamLeftOpen());
+    EXPECT_EQ(Judge(Outcome, {}).Faults,
+              std::vector<std::string>{"open: the audio library did not return within 4.0 s"});
+    // Let go, the open completes over the data the run kept.
+    FakePa::ReleaseCalls();
+    const auto Deadline = TClock::now() + 10s;
+    while (AudioLibrary().Busy() && TClock::now() < Deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(FakePa::OpenStreams(), 1);
+}
+
 // The format check's own answer and the host's text reach the verdict.
 TEST_F(StreamRun, ARefusalAndAHostErrorKeepTheirCauses)
 {

@@ -68,6 +68,30 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Code = paDeviceUnavailable;
          },
          {"the stream stopped running: its device or server went away"}},
+        {"stalled, aborted",
+         [](TRunOutcome& O) {
+             O.Result = TRunResult::Error;
+             O.Stage = TRunStage::Run;
+             O.Code = paTimedOut;
+             O.Aborted = true;
+             O.Figures.LongestGap = 2.4;
+         },
+         {"the stream stalled: no callback came for 2.0 s and it was aborted"}},
+        {"stalled, abort failed",
+         [](TRunOutcome& O) {
+             O.Result = TRunResult::Error;
+             O.Stage = TRunStage::Run;
+             O.Code = paTimedOut;
+         },
+         {"the stream stalled: no callback came for 2.0 s, and aborting it failed"}},
+        {"is-active never answered",
+         [](TRunOutcome& O) {
+             O.Result = TRunResult::Error;
+             O.Stage = TRunStage::Run;
+             O.Code = paTimedOut;
+             O.CallOverran = true;
+         },
+         {"run: the audio library did not return within 4.0 s"}},
         {"stop failed",
          [](TRunOutcome& O) {
              O.Result = TRunResult::Error;
