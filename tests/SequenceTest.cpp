@@ -526,6 +526,21 @@ TEST_F(TestSequence, TheLogShowsItsNewestLineWholeAtEveryPrompt)
     EXPECT_EQ(Cut, QStringList{}) << "the newest line was cut off";
 }
 
+// A stream call that fails with a host error: the error block carries the
+// host's own text on a line of its own, after the library's.
+TEST_F(TestSequence, AHostErrorAddsTheHostsOwnTextToTheErrorBlock)
+{
+    FakePa::Script S = Interface();
+    S.Results["Pa_OpenStream"] = {paUnanticipatedHostError};
+    S.HostErrorText = "Device or resource busy";
+    Start(S);
+    PressTest();
+    const QStringList Log = Masked(Form->Memo1->Lines());
+    EXPECT_EQ(Log.mid(Log.size() - 5),
+              ErrorBlock(paUnanticipatedHostError, "Unanticipated host error") +
+                  QStringList{"     Host error:\tDevice or resource busy"});
+}
+
 // A press that is no user input reaches the button past the modal box: a
 // screen reader's action goes through animateClick and a timer to click.
 // While a Test runs it starts nothing: one Test, one series of boxes.
