@@ -2,31 +2,14 @@
 
 #include "FaultLoop.h"
 
+#include "PortNames.h"
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-namespace {
-
-std::vector<std::string> Names(const char** Ports)
-{
-    std::vector<std::string> List;
-    for (const char** Port = Ports; Port != nullptr && *Port != nullptr; ++Port)
-        List.emplace_back(*Port);
-    jack_free(Ports);
-    return List;
-}
-
-// The number at the end of a port name such as "PortAudio:out_3".
-long Ordinal(const std::string& Port)
-{
-    return std::strtol(Port.c_str() + Port.rfind('_') + 1, nullptr, 10);
-}
-
-} // namespace
 
 TFaultLoop::TFaultLoop(std::vector<TFault> List) : Faults(std::move(List))
 {
@@ -166,33 +149,33 @@ void TFaultLoop::Poll()
     if (Client == nullptr)
         return;
     const std::vector<std::string> Outputs =
-        Names(jack_get_ports(Client, "^PortAudio:out_", JACK_DEFAULT_AUDIO_TYPE, 0));
+        PortNames(jack_get_ports(Client, "^PortAudio:out_", JACK_DEFAULT_AUDIO_TYPE, 0));
     const std::vector<std::string> Inputs =
-        Names(jack_get_ports(Client, "^PortAudio:in_", JACK_DEFAULT_AUDIO_TYPE, 0));
+        PortNames(jack_get_ports(Client, "^PortAudio:in_", JACK_DEFAULT_AUDIO_TYPE, 0));
     if (Outputs.size() != 2 || Inputs.size() != 2 || Joined.count(Inputs[0]) != 0)
         return;
     // The stream connects its ports to the server's own when it starts: the
     // loop goes in once that is done, in their place.
     for (const std::string& Input : Inputs) {
         jack_port_t* Port = jack_port_by_name(Client, Input.c_str());
-        if (Port == nullptr || Names(jack_port_get_all_connections(Client, Port)).empty())
+        if (Port == nullptr || PortNames(jack_port_get_all_connections(Client, Port)).empty())
             return;
     }
     for (const std::string& Port : Outputs) {
         jack_port_t* Handle = jack_port_by_name(Client, Port.c_str());
         if (Handle != nullptr)
-            for (const std::string& To : Names(jack_port_get_all_connections(Client, Handle)))
+            for (const std::string& To : PortNames(jack_port_get_all_connections(Client, Handle)))
                 jack_disconnect(Client, Port.c_str(), To.c_str());
     }
     for (const std::string& Port : Inputs) {
         jack_port_t* Handle = jack_port_by_name(Client, Port.c_str());
         if (Handle != nullptr)
-            for (const std::string& From : Names(jack_port_get_all_connections(Client, Handle)))
+            for (const std::string& From : PortNames(jack_port_get_all_connections(Client, Handle)))
                 jack_disconnect(Client, From.c_str(), Port.c_str());
     }
     // Channel order is number order.
     const auto ByNumber = [](const std::string& A, const std::string& B) {
-        return Ordinal(A) < Ordinal(B);
+        return PortOrdinal(A) < PortOrdinal(B);
     };
     std::vector<std::string> Os = Outputs, Is = Inputs;
     std::sort(Os.begin(), Os.end(), ByNumber);

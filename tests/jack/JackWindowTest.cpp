@@ -76,6 +76,16 @@ protected:
                              Form->ComboBox1->ItemIndex(), Form->InputDevice, Form->OutputDevice);
     }
 
+    // Starts the private server, points the library at it, and opens the
+    // window, which finds it at start-up.
+    void OpenWindowOnServer()
+    {
+        Server = std::make_unique<TJackServer>(Scratch);
+        ASSERT_TRUE(Server->Start()) << Server->Failure();
+        Environment = std::make_unique<TJackEnvironment>(Server->Name());
+        OpenWindow();
+    }
+
     // TearDown closes the window and terminates the library before the
     // server stops with the fixture. (Debian's PortAudio 19.6 aborts on an
     // assertion when it is terminated after its server has gone.)
@@ -86,10 +96,7 @@ protected:
 
 TEST_F(RealLibrary, WithAServerTheJackHostApiAndItsSystemDeviceAreListed)
 {
-    Server = std::make_unique<TJackServer>(Scratch);
-    ASSERT_TRUE(Server->Start()) << Server->Failure();
-    Environment = std::make_unique<TJackEnvironment>(Server->Name());
-    OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOnServer());
     const TLibraryView Library = AskLibrary();
 
     ASSERT_GE(Library.Jack, 0) << "the library found no JACK server";
@@ -177,10 +184,7 @@ TEST_F(RealLibrary, WithoutAServerEveryHostApiCanBePicked)
 // silence in every other configuration).
 TEST_F(RealLibrary, AServerThatStandsStillUnderGoOnLosesAudioInThatConfiguration)
 {
-    Server = std::make_unique<TJackServer>(Scratch);
-    ASSERT_TRUE(Server->Start()) << Server->Failure();
-    Environment = std::make_unique<TJackEnvironment>(Server->Name());
-    OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOnServer());
     const TLibraryView Library = AskLibrary();
     ASSERT_GE(Library.Jack, 0) << "the library found no JACK server";
     ASSERT_EQ(Pa_Initialize(), paNoError);

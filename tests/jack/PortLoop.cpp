@@ -2,30 +2,13 @@
 
 #include "PortLoop.h"
 
+#include "PortNames.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-namespace {
-
-std::vector<std::string> Names(const char** Ports)
-{
-    std::vector<std::string> List;
-    for (const char** Port = Ports; Port != nullptr && *Port != nullptr; ++Port)
-        List.emplace_back(*Port);
-    jack_free(Ports);
-    return List;
-}
-
-// The number at the end of a port name such as "PortAudio:out_3".
-long Ordinal(const std::string& Port)
-{
-    return std::strtol(Port.c_str() + Port.rfind('_') + 1, nullptr, 10);
-}
-
-} // namespace
 
 TPortLoop::TPortLoop()
 {
@@ -92,11 +75,11 @@ void TPortLoop::Poll()
     if (Client == nullptr)
         return;
     const std::vector<std::string> Outputs =
-        Names(jack_get_ports(Client, "^PortAudio:out_", JACK_DEFAULT_AUDIO_TYPE, 0));
+        PortNames(jack_get_ports(Client, "^PortAudio:out_", JACK_DEFAULT_AUDIO_TYPE, 0));
     for (const std::string& Input :
-         Names(jack_get_ports(Client, "^PortAudio:in_", JACK_DEFAULT_AUDIO_TYPE, 0))) {
+         PortNames(jack_get_ports(Client, "^PortAudio:in_", JACK_DEFAULT_AUDIO_TYPE, 0))) {
         const auto Output = std::find_if(Outputs.begin(), Outputs.end(), [&](const std::string& O) {
-            return Ordinal(O) == Ordinal(Input);
+            return PortOrdinal(O) == PortOrdinal(Input);
         });
         jack_port_t* Port = jack_port_by_name(Client, Input.c_str());
         if (Output == Outputs.end() || Port == nullptr || Looped.count(Input) != 0)
@@ -104,7 +87,8 @@ void TPortLoop::Poll()
         // The stream connects its ports to the server's own when it starts,
         // after they appear: the cable goes in once that is done, or JACK
         // would mix the capture into the loop and change what comes back.
-        const std::vector<std::string> Sources = Names(jack_port_get_all_connections(Client, Port));
+        const std::vector<std::string> Sources =
+            PortNames(jack_port_get_all_connections(Client, Port));
         if (Sources.empty())
             continue;
         for (const std::string& From : Sources)
