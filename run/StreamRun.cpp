@@ -136,7 +136,6 @@ void ReadCounts(const TStreamData& Data, TStreamFigures& Figures)
     const double First = Counts.FirstTime.load(std::memory_order_relaxed);
     const double Last = Counts.LastTime.load(std::memory_order_relaxed);
     Figures.ClockAdvanced = std::isfinite(First) && std::isfinite(Last) && Last > First;
-    Figures.StreamSeconds = Figures.ClockAdvanced ? Last - First : 0.0;
     for (int Channel = 0; Channel < MeasuredChannels; ++Channel)
         if (Channel < Counts.InputChannels && Figures.Callbacks > 0)
             Figures.InputPeakDb[Channel] =

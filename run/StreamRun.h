@@ -74,8 +74,6 @@ struct TStreamFigures {
     std::optional<double> InputLatency;
     std::optional<double> OutputLatency;
     double SampleRate = 0.0;
-    // Seconds from the first to the last callback's stream time.
-    double StreamSeconds = 0.0;
     bool ClockAdvanced = false;
     // The longest time, in seconds, in which no callback came once the
     // first had.

@@ -48,15 +48,22 @@ TRunHooks HoldFor(std::chrono::milliseconds Time, std::function<void()> During =
     return Hooks;
 }
 
+// Waits until a call an earlier step let go has returned on the library's
+// thread; true when it has.
+bool LibraryFree()
+{
+    const auto Deadline = TClock::now() + 20s;
+    while (AudioLibrary().Busy() && TClock::now() < Deadline)
+        std::this_thread::sleep_for(10ms);
+    return !AudioLibrary().Busy();
+}
+
 class StreamRun : public testing::Test {
 protected:
     void SetUp() override
     {
         // A call an earlier test held must have come back.
-        const auto Deadline = TClock::now() + 20s;
-        while (AudioLibrary().Busy() && TClock::now() < Deadline)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_FALSE(AudioLibrary().Busy());
+        ASSERT_TRUE(LibraryFree());
         FakePa::Reset(Interface());
         ASSERT_EQ(InitialiseLibrary(), paNoError);
     }
@@ -65,9 +72,7 @@ protected:
         // A call let go finishes on the library's thread before the world
         // it works on is reset.
         FakePa::ReleaseCalls();
-        const auto Deadline = TClock::now() + 20s;
-        while (AudioLibrary().Busy() && TClock::now() < Deadline)
-            std::this_thread::sleep_for(10ms);
+        (void)LibraryFree();
         FakePa::Reset();
     }
 };
@@ -177,9 +182,7 @@ TEST_F(StreamRun, AnOpenThatOverrunsLeavesTheStreamCountedOpen)
               std::vector<std::string>{"open: the audio library did not return within 4.0 s"});
     // Let go, the open completes over the data the run kept.
     FakePa::ReleaseCalls();
-    const auto Deadline = TClock::now() + 10s;
-    while (AudioLibrary().Busy() && TClock::now() < Deadline)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(LibraryFree());
     EXPECT_EQ(FakePa::OpenStreams(), 1);
 }
 
