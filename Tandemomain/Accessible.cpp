@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Accessible.h"
+#include "Tandemomain/Accessible.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>

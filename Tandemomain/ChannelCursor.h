@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Realtime.h"
-#include "WireCallback.h"
+#include "realtime/Realtime.h"
+#include "Tandemomain/WireCallback.h"
 
 // Every sample of the program's streams is 32 bits.
 constexpr std::size_t SampleBytes = 4;

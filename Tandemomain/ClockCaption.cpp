@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "ClockCaption.h"
+#include "Tandemomain/ClockCaption.h"
 
 #include <cfenv>
 #include <cmath>

@@ -7,11 +7,11 @@
 
 #include <QString>
 
-#include "LogText.h"
-#include "StreamRun.h"
-#include "Tandemomain.h"
-#include "TestPlan.h"
-#include "Widgets.h"
+#include "Tandemomain/LogText.h"
+#include "run/StreamRun.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/TestPlan.h"
+#include "Tandemomain/Widgets.h"
 
 using namespace tandemo;
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 
-#include "DeviceEntry.h"
+#include "Tandemomain/DeviceEntry.h"
 
 #include <charconv>
 
-#include "DeviceName.h"
+#include "text/DeviceName.h"
 
 using namespace tandemo;
 

@@ -5,11 +5,11 @@
 
 #include <QString>
 
-#include "DeviceEntry.h"
-#include "LogText.h"
-#include "StreamRun.h"
-#include "Tandemomain.h"
-#include "Widgets.h"
+#include "Tandemomain/DeviceEntry.h"
+#include "Tandemomain/LogText.h"
+#include "run/StreamRun.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/Widgets.h"
 
 using namespace tandemo;
 

@@ -14,8 +14,8 @@
 #include <QEvent>
 #include <QPushButton>
 
-#include "Tandemomain.h"
-#include "TestPlan.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/TestPlan.h"
 
 using namespace tandemo;
 

@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "TestLog.h"
-#include "Widgets.h"
+#include "Tandemomain/TestLog.h"
+#include "Tandemomain/Widgets.h"
 
 // The line that closes a block in the log: 47 hyphens.
 inline const QString RuleLine = QString::fromUtf8(TestLog::RuleLine);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "SharedState.h"
+#include "Tandemomain/SharedState.h"
 
 #include <bit>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 
 // One test configuration: the buffer layout and channel counts a stream is
 // opened with. The GUI thread writes it only while no stream runs; the audio

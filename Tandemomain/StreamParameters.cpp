@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "StreamParameters.h"
+#include "Tandemomain/StreamParameters.h"
 
 namespace {
 

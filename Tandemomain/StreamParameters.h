@@ -7,7 +7,7 @@
 
 #include <portaudio.h>
 
-#include "SharedState.h"
+#include "Tandemomain/SharedState.h"
 
 struct TStreamSides {
     PaStreamParameters Input{};

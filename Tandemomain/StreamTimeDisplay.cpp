@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "ClockCaption.h"
-#include "Tandemomain.h"
+#include "Tandemomain/ClockCaption.h"
+#include "Tandemomain/Tandemomain.h"
 
 void TForm1::Timer1Timer(QObject* /*Sender*/)
 {

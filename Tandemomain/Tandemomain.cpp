@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Tandemomain.h"
+#include "Tandemomain/Tandemomain.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "Accessible.h"
-#include "LogText.h"
-#include "Widgets.h"
+#include "Tandemomain/Accessible.h"
+#include "Tandemomain/LogText.h"
+#include "Tandemomain/Widgets.h"
 
 TForm1* Form1 = nullptr;
 PaSampleFormat InputSampleFormat = 0;

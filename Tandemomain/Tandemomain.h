@@ -7,11 +7,11 @@
 
 #include <type_traits>
 
-#include "LibraryThread.h"
-#include "SharedState.h"
-#include "StreamRun.h"
-#include "TestPlan.h"
-#include "Widgets.h"
+#include "library/LibraryThread.h"
+#include "Tandemomain/SharedState.h"
+#include "run/StreamRun.h"
+#include "Tandemomain/TestPlan.h"
+#include "Tandemomain/Widgets.h"
 #include "ui_Tandemomain.h"
 
 // The main window: device pickers, the Test and Close buttons, the log and

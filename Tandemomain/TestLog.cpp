@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "TestLog.h"
+#include "Tandemomain/TestLog.h"
 
 namespace TestLog {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <portaudio.h>
 
-#include "SharedState.h"
+#include "Tandemomain/SharedState.h"
 
 namespace TestLog {
 

@@ -11,7 +11,7 @@
 
 #include <portaudio.h>
 
-#include "SharedState.h"
+#include "Tandemomain/SharedState.h"
 
 // Every combination of interleaved and non-interleaved input and output,
 // input layout outermost; two channels each way, 64 frames a buffer.

@@ -8,13 +8,13 @@
 
 #include <QString>
 
-#include "LogText.h"
-#include "RunText.h"
-#include "StreamRun.h"
-#include "Tandemomain.h"
-#include "TestPlan.h"
-#include "Verdict.h"
-#include "Widgets.h"
+#include "Tandemomain/LogText.h"
+#include "run/RunText.h"
+#include "run/StreamRun.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/TestPlan.h"
+#include "run/Verdict.h"
+#include "Tandemomain/Widgets.h"
 
 using namespace tandemo;
 

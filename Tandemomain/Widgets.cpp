@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Widgets.h"
+#include "Tandemomain/Widgets.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -10,7 +10,7 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 
-#include "Accessible.h"
+#include "Tandemomain/Accessible.h"
 
 TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent)
 {

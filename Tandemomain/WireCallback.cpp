@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 
-#include "WireCallback.h"
+#include "Tandemomain/WireCallback.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "ChannelCursor.h"
-#include "SharedState.h"
+#include "Tandemomain/ChannelCursor.h"
+#include "Tandemomain/SharedState.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <portaudio.h>
 
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 
 // PortAudio's table of channel pointers for a non-interleaved buffer: one
 // pointer per channel, each to a block of frame-count samples. Read-only.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "CommandLineEntry.h"
+#include "app/CommandLineEntry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ChatterReport.h"
-#include "CommandLine.h"
-#include "CommandLineFace.h"
-#include "LibraryChatter.h"
+#include "cli/ChatterReport.h"
+#include "cli/CommandLine.h"
+#include "cli/CommandLineFace.h"
+#include "library/LibraryChatter.h"
 
 #ifndef _WIN32
 #include <ext/stdio_filebuf.h>

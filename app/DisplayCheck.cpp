@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "DisplayCheck.h"
+#include "app/DisplayCheck.h"
 
 #include <algorithm>
 #include <string_view>

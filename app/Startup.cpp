@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Startup.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 
@@ -13,11 +13,11 @@
 #include <unistd.h>
 #endif
 
-#include "LibraryChatter.h"
-#include "LibraryThread.h"
-#include "StreamRun.h"
-#include "Tandemomain.h"
-#include "WindowIcon.h"
+#include "library/LibraryChatter.h"
+#include "library/LibraryThread.h"
+#include "run/StreamRun.h"
+#include "Tandemomain/Tandemomain.h"
+#include "app/WindowIcon.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "WindowIcon.h"
+#include "app/WindowIcon.h"
 
 #ifdef Q_OS_WIN
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "CommandLineEntry.h"
-#include "CommandLineFace.h"
-#include "DisplayCheck.h"
-#include "LibraryChatter.h"
-#include "Startup.h"
+#include "cli/CommandLine.h"
+#include "app/CommandLineEntry.h"
+#include "cli/CommandLineFace.h"
+#include "app/DisplayCheck.h"
+#include "library/LibraryChatter.h"
+#include "app/Startup.h"
 
 #ifndef _WIN32
 #include <unistd.h>

@@ -26,8 +26,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "LoopProbe.h"
-#include "WireCallback.h"
+#include "bench/LoopProbe.h"
+#include "Tandemomain/WireCallback.h"
 
 namespace {
 

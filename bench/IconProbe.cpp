@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "StartupProbe.h"
-#include "WindowIcon.h"
+#include "bench/StartupProbe.h"
+#include "app/WindowIcon.h"
 
 int main(int argc, char* argv[])
 {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopAnalysis.h"
+#include "loopback/LoopAnalysis.h"
 
 using namespace tandemo;
 

@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "LoopProbe.h"
-#include "WireCallback.h"
+#include "bench/LoopProbe.h"
+#include "Tandemomain/WireCallback.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "LoopCallback.h"
-#include "LoopMeasure.h"
+#include "loopback/LoopCallback.h"
+#include "loopback/LoopMeasure.h"
 
 using namespace tandemo;
 

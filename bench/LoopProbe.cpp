@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopProbe.h"
+#include "bench/LoopProbe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "LoopAnalysis.h"
+#include "loopback/LoopAnalysis.h"
 
 using namespace tandemo;
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "LoopRecorder.h"
-#include "SharedState.h"
+#include "loopback/LoopRecorder.h"
+#include "Tandemomain/SharedState.h"
 
 constexpr int Channels = tandemo::LoopChannels;
 constexpr unsigned long FramesPerBuffer = 64;

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "StartupProbe.h"
+#include "bench/StartupProbe.h"
 
 int main(int argc, char* argv[])
 {

@@ -7,7 +7,7 @@
 
 #include <portaudio.h>
 
-#include "StartupProbe.h"
+#include "bench/StartupProbe.h"
 
 int main()
 {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "StartupProbe.h"
+#include "bench/StartupProbe.h"
 
 #include <QCoreApplication>
 #include <QEvent>

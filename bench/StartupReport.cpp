@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "StartupProbe.h"
+#include "bench/StartupProbe.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "Startup.h"
-#include "StartupProbe.h"
+#include "app/Startup.h"
+#include "bench/StartupProbe.h"
 
 #ifdef TANDEMO_STAND_IN
-#include "FakePortAudio.h"
+#include "fakepa/FakePortAudio.h"
 #endif
 
 int main(int argc, char* argv[])

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "SharedState.h"
-#include "WireCallback.h"
+#include "Tandemomain/SharedState.h"
+#include "Tandemomain/WireCallback.h"
 
 namespace {
 

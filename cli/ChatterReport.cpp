@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 
-#include "ChatterReport.h"
+#include "cli/ChatterReport.h"
 
-#include "CommandLineFace.h"
-#include "LibraryChatter.h"
+#include "cli/CommandLineFace.h"
+#include "library/LibraryChatter.h"
 
 namespace tandemo {
 

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-#include "JsonWriter.h"
+#include "text/JsonWriter.h"
 
 namespace tandemo {
 

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 
-#include "CheckReport.h"
-#include "ChatterReport.h"
+#include "cli/CheckReport.h"
+#include "cli/ChatterReport.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "JsonWriter.h"
-#include "ListReport.h"
-#include "RunText.h"
-#include "TestLog.h"
-#include "Verdict.h"
+#include "text/JsonWriter.h"
+#include "cli/ListReport.h"
+#include "run/RunText.h"
+#include "Tandemomain/TestLog.h"
+#include "run/Verdict.h"
 
 namespace tandemo {
 

@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-#include "CheckRun.h"
+#include "run/CheckRun.h"
 
 namespace tandemo {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <algorithm>
 #include <array>

@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 
-#include "CommandLineFace.h"
+#include "cli/CommandLineFace.h"
 
 #include <portaudio.h>
 
 #include <fstream>
 
-#include "AudioSystem.h"
-#include "DeviceChoice.h"
-#include "CheckReport.h"
-#include "CheckRun.h"
-#include "CommandLine.h"
-#include "ListReport.h"
-#include "LoopPlot.h"
-#include "StreamRun.h"
-#include "TestPlan.h"
-#include "Version.h"
+#include "library/AudioSystem.h"
+#include "cli/DeviceChoice.h"
+#include "cli/CheckReport.h"
+#include "run/CheckRun.h"
+#include "cli/CommandLine.h"
+#include "cli/ListReport.h"
+#include "loopback/LoopPlot.h"
+#include "run/StreamRun.h"
+#include "Tandemomain/TestPlan.h"
+#include "text/Version.h"
 
 namespace tandemo {
 

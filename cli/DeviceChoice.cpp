@@ -6,7 +6,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "DeviceChoice.h"
+#include "cli/DeviceChoice.h"
 
 namespace tandemo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "AudioSystem.h"
+#include "library/AudioSystem.h"
 
 namespace tandemo {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 
-#include "ListReport.h"
+#include "cli/ListReport.h"
 
 #include <cstdio>
 #include <string>
 
-#include "DeviceEntry.h"
-#include "JsonWriter.h"
-#include "TestLog.h"
-#include "Version.h"
+#include "Tandemomain/DeviceEntry.h"
+#include "text/JsonWriter.h"
+#include "Tandemomain/TestLog.h"
+#include "text/Version.h"
 
 namespace tandemo {
 

@@ -6,8 +6,8 @@
 
 #include <ostream>
 
-#include "AudioSystem.h"
-#include "JsonWriter.h"
+#include "library/AudioSystem.h"
+#include "text/JsonWriter.h"
 
 namespace tandemo {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 
-#include "AudioSystem.h"
+#include "library/AudioSystem.h"
 
 #include <portaudio.h>
 
-#include "DeviceName.h"
+#include "text/DeviceName.h"
 
 namespace tandemo {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LibraryChatter.h"
+#include "library/LibraryChatter.h"
 
 #include <algorithm>
 #include <array>

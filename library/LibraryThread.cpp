@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LibraryThread.h"
+#include "library/LibraryThread.h"
 
 #include <algorithm>
 #include <condition_variable>

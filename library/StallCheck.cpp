@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "StallCheck.h"
+#include "library/StallCheck.h"
 
 #include <cstdint>
 #include <thread>

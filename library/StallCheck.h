@@ -15,7 +15,7 @@
 
 #include <portaudio.h>
 
-#include "LibraryThread.h"
+#include "library/LibraryThread.h"
 
 namespace tandemo {
 

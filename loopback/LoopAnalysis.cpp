@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopAnalysis.h"
+#include "loopback/LoopAnalysis.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 
-#include "LoopAnalysisParts.h"
+#include "loopback/LoopAnalysisParts.h"
 
 namespace tandemo {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopRecorder.h"
+#include "loopback/LoopRecorder.h"
 
 namespace tandemo {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "LoopAnalysis.h"
+#include "loopback/LoopAnalysis.h"
 
 namespace tandemo {
 

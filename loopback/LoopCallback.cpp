@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopCallback.h"
+#include "loopback/LoopCallback.h"
 
-#include "LoopRecorder.h"
-#include "WireCallback.h"
+#include "loopback/LoopRecorder.h"
+#include "Tandemomain/WireCallback.h"
 
 namespace tandemo {
 

@@ -4,7 +4,7 @@
 
 #include <portaudio.h>
 
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 
 namespace tandemo {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopFaults.h"
+#include "loopback/LoopFaults.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopAnalysis.h"
+#include "loopback/LoopAnalysis.h"
 
 namespace tandemo {
 

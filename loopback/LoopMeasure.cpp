@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopMeasure.h"
+#include "loopback/LoopMeasure.h"
 
 #include <algorithm>
 #include <cmath>

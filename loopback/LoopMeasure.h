@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "LoopAnalysis.h"
-#include "LoopCallback.h"
-#include "LoopRecorder.h"
-#include "SharedState.h"
+#include "loopback/LoopAnalysis.h"
+#include "loopback/LoopCallback.h"
+#include "loopback/LoopRecorder.h"
+#include "Tandemomain/SharedState.h"
 
 namespace tandemo {
 

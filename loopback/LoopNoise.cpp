@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "LoopAnalysisParts.h"
+#include "loopback/LoopAnalysisParts.h"
 
 namespace tandemo {
 

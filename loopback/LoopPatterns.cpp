@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopAnalysisParts.h"
+#include "loopback/LoopAnalysisParts.h"
 
 namespace tandemo {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopPlot.h"
+#include "loopback/LoopPlot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopRecorder.h"
+#include "loopback/LoopRecorder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "ChannelCursor.h"
+#include "Tandemomain/ChannelCursor.h"
 
 namespace tandemo {
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "LoopSignal.h"
-#include "Realtime.h"
-#include "SharedState.h"
+#include "loopback/LoopSignal.h"
+#include "realtime/Realtime.h"
+#include "Tandemomain/SharedState.h"
 
 namespace tandemo {
 

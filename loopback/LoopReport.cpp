@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "JsonWriter.h"
-#include "LoopAnalysis.h"
+#include "text/JsonWriter.h"
+#include "loopback/LoopAnalysis.h"
 
 namespace tandemo {
 

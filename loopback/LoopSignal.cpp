@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopSignal.h"
+#include "loopback/LoopSignal.h"
 
 #include <bit>
 #include <cstdio>

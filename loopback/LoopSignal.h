@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 
 namespace tandemo {
 

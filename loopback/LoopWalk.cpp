@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "LoopAnalysisParts.h"
+#include "loopback/LoopAnalysisParts.h"
 
 namespace tandemo {
 

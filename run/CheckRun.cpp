@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 
-#include "CheckRun.h"
+#include "run/CheckRun.h"
 
 #include <chrono>
 #include <thread>
 
-#include "TestLog.h"
-#include "TestPlan.h"
+#include "Tandemomain/TestLog.h"
+#include "Tandemomain/TestPlan.h"
 
 namespace tandemo {
 

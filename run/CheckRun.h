@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "AudioSystem.h"
-#include "SharedState.h"
-#include "StreamRun.h"
-#include "Verdict.h"
+#include "library/AudioSystem.h"
+#include "Tandemomain/SharedState.h"
+#include "run/StreamRun.h"
+#include "run/Verdict.h"
 
 namespace tandemo {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "CountingCallback.h"
+#include "run/CountingCallback.h"
 
 #include <bit>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 
 namespace tandemo {
 

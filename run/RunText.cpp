@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "RunText.h"
+#include "run/RunText.h"
 
 #include <cstdio>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "StreamRun.h"
-#include "Verdict.h"
+#include "run/StreamRun.h"
+#include "run/Verdict.h"
 
 namespace tandemo {
 

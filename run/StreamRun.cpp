@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "StreamRun.h"
+#include "run/StreamRun.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "LoopMeasure.h"
-#include "StallCheck.h"
-#include "StreamParameters.h"
-#include "TestPlan.h"
-#include "WireCallback.h"
+#include "loopback/LoopMeasure.h"
+#include "library/StallCheck.h"
+#include "Tandemomain/StreamParameters.h"
+#include "Tandemomain/TestPlan.h"
+#include "Tandemomain/WireCallback.h"
 
 namespace tandemo {
 

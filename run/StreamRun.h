@@ -20,11 +20,11 @@
 
 #include <portaudio.h>
 
-#include "CountingCallback.h"
-#include "LibraryThread.h"
-#include "LoopAnalysis.h"
-#include "LoopSignal.h"
-#include "SharedState.h"
+#include "run/CountingCallback.h"
+#include "library/LibraryThread.h"
+#include "loopback/LoopAnalysis.h"
+#include "loopback/LoopSignal.h"
+#include "Tandemomain/SharedState.h"
 
 namespace tandemo {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 
-#include "Verdict.h"
+#include "run/Verdict.h"
 
 #include <cstdio>
 
-#include "LoopFaults.h"
-#include "TestPlan.h"
+#include "loopback/LoopFaults.h"
+#include "Tandemomain/TestPlan.h"
 
 namespace tandemo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "StreamRun.h"
+#include "run/StreamRun.h"
 
 namespace tandemo {
 

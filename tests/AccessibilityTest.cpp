@@ -14,11 +14,11 @@
 #include <QTest>
 #include <QWindow>
 
-#include "FakePortAudio.h"
-#include "GuiTest.h"
-#include "Tandemomain.h"
-#include "Widgets.h"
-#include "WindowFixture.h"
+#include "fakepa/FakePortAudio.h"
+#include "support/GuiTest.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/Widgets.h"
+#include "support/WindowFixture.h"
 
 namespace {
 

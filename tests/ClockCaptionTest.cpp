@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "ClockCaption.h"
+#include "Tandemomain/ClockCaption.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 using namespace tandemo;
 

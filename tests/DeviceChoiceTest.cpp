@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioSystem.h"
-#include "DeviceChoice.h"
+#include "library/AudioSystem.h"
+#include "cli/DeviceChoice.h"
 
 using namespace tandemo;
 

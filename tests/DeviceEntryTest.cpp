@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceEntry.h"
-#include "DeviceName.h"
+#include "Tandemomain/DeviceEntry.h"
+#include "text/DeviceName.h"
 
 using namespace tandemo;
 

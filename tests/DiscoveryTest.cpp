@@ -11,11 +11,11 @@
 
 #include <stdexcept>
 
-#include "FakePortAudio.h"
-#include "GuiTest.h"
-#include "Tandemomain.h"
-#include "Widgets.h"
-#include "WindowFixture.h"
+#include "fakepa/FakePortAudio.h"
+#include "support/GuiTest.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/Widgets.h"
+#include "support/WindowFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "DisplayCheck.h"
+#include "app/DisplayCheck.h"
 
 using namespace tandemo;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "JsonWriter.h"
+#include "text/JsonWriter.h"
 
 using namespace tandemo;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryChatter.h"
+#include "library/LibraryChatter.h"
 
 using namespace tandemo;
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "LibraryThread.h"
+#include "library/LibraryThread.h"
 
 using namespace tandemo;
 

@@ -21,11 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FakePortAudio.h"
-#include "GuiTest.h"
-#include "Tandemomain.h"
-#include "TestPlan.h"
-#include "WindowFixture.h"
+#include "fakepa/FakePortAudio.h"
+#include "support/GuiTest.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/TestPlan.h"
+#include "support/WindowFixture.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "LoopAnalysis.h"
-#include "LoopFaults.h"
-#include "LoopPlot.h"
+#include "loopback/LoopAnalysis.h"
+#include "loopback/LoopFaults.h"
+#include "loopback/LoopPlot.h"
 
 using namespace tandemo;
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "LoopAnalysis.h"
-#include "LoopCallback.h"
-#include "LoopMeasure.h"
-#include "SharedState.h"
+#include "loopback/LoopAnalysis.h"
+#include "loopback/LoopCallback.h"
+#include "loopback/LoopMeasure.h"
+#include "Tandemomain/SharedState.h"
 
 using namespace tandemo;
 

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
-#include "CheckRun.h"
-#include "FakePortAudio.h"
-#include "StreamRun.h"
-#include "TestPlan.h"
-#include "Verdict.h"
+#include "run/CheckRun.h"
+#include "fakepa/FakePortAudio.h"
+#include "run/StreamRun.h"
+#include "Tandemomain/TestPlan.h"
+#include "run/Verdict.h"
 
 using namespace tandemo;
 

@@ -12,12 +12,12 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "FakePortAudio.h"
-#include "GuiTest.h"
-#include "Tandemomain.h"
-#include "CountingCallback.h"
-#include "Widgets.h"
-#include "WindowFixture.h"
+#include "fakepa/FakePortAudio.h"
+#include "support/GuiTest.h"
+#include "Tandemomain/Tandemomain.h"
+#include "run/CountingCallback.h"
+#include "Tandemomain/Widgets.h"
+#include "support/WindowFixture.h"
 
 namespace {
 

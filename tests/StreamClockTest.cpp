@@ -14,8 +14,8 @@
 #include <limits>
 #include <thread>
 
-#include "SharedState.h"
-#include "WireCallback.h"
+#include "Tandemomain/SharedState.h"
+#include "Tandemomain/WireCallback.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "RunText.h"
-#include "Verdict.h"
+#include "run/RunText.h"
+#include "run/Verdict.h"
 
 using namespace tandemo;
 

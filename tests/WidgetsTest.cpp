@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "GuiTest.h"
-#include "Widgets.h"
+#include "support/GuiTest.h"
+#include "Tandemomain/Widgets.h"
 
 namespace {
 

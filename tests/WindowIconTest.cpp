@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "WindowIcon.h"
+#include "app/WindowIcon.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <limits>
 #include <vector>
 
-#include "SharedState.h"
-#include "WireCallback.h"
+#include "Tandemomain/SharedState.h"
+#include "Tandemomain/WireCallback.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "DeviceName.h"
+#include "text/DeviceName.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 
-#include "JsonWriter.h"
+#include "text/JsonWriter.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-#include "DeviceName.h"
+#include "text/DeviceName.h"
 
 namespace tandemo {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Version.h"
+#include "text/Version.h"
 
 namespace tandemo {
 

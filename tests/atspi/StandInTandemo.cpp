@@ -8,8 +8,8 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "FakePortAudio.h"
-#include "Startup.h"
+#include "fakepa/FakePortAudio.h"
+#include "app/Startup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "FakePortAudio.h"
+#include "fakepa/FakePortAudio.h"
 
 #include <algorithm>
 #include <atomic>

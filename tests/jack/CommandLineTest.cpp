@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "GuiTest.h"
-#include "JackServer.h"
-#include "PortLoop.h"
-#include "Process.h"
-#include "ProgramRun.h"
-#include "WindowFixture.h"
+#include "support/GuiTest.h"
+#include "jack/JackServer.h"
+#include "jack/PortLoop.h"
+#include "support/Process.h"
+#include "support/ProgramRun.h"
+#include "support/WindowFixture.h"
 
 namespace {
 

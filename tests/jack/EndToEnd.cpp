@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "EndToEnd.h"
+#include "jack/EndToEnd.h"
 
 // What the run's JACK clients leave in the shared folders goes at its end.
 testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJackLeftovers);

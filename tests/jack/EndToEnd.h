@@ -16,11 +16,11 @@
 
 #include <memory>
 
-#include "GuiTest.h"
-#include "JackServer.h"
-#include "Tandemomain.h"
-#include "Widgets.h"
-#include "WindowFixture.h"
+#include "support/GuiTest.h"
+#include "jack/JackServer.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/Widgets.h"
+#include "support/WindowFixture.h"
 
 extern const QString GoOn;
 

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "ClockCaption.h"
-#include "EndToEnd.h"
-#include "LoopRun.h"
+#include "Tandemomain/ClockCaption.h"
+#include "jack/EndToEnd.h"
+#include "jack/LoopRun.h"
 
 using namespace tandemo;
 

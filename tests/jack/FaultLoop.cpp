@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 
-#include "FaultLoop.h"
+#include "jack/FaultLoop.h"
 
-#include "PortNames.h"
+#include "jack/PortNames.h"
 
 #include <algorithm>
 #include <bit>

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "FaultLoop.h"
-#include "JackServer.h"
-#include "ProgramRun.h"
+#include "jack/FaultLoop.h"
+#include "jack/JackServer.h"
+#include "support/ProgramRun.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "JackServer.h"
+#include "jack/JackServer.h"
 
 #include <jack/jack.h>
 #include <signal.h>

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include "Process.h"
-#include "Scratch.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
 
 #include <set>
 #include <string>

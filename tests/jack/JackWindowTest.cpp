@@ -22,11 +22,11 @@
 #include <sstream>
 #include <thread>
 
-#include "GuiTest.h"
-#include "JackServer.h"
-#include "Tandemomain.h"
-#include "Widgets.h"
-#include "WindowFixture.h"
+#include "support/GuiTest.h"
+#include "jack/JackServer.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/Widgets.h"
+#include "support/WindowFixture.h"
 
 namespace fs = std::filesystem;
 

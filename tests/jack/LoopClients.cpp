@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopClients.h"
+#include "jack/LoopClients.h"
 
 #include <cstring>
 

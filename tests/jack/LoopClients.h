@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "LoopRecorder.h"
-#include "Realtime.h"
+#include "loopback/LoopRecorder.h"
+#include "realtime/Realtime.h"
 
 class TLoopClient {
 public:

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 
-#include "LoopRun.h"
+#include "jack/LoopRun.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "JackServer.h"
+#include "jack/JackServer.h"
 
 using namespace tandemo;
 

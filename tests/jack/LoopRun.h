@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "LoopAnalysis.h"
-#include "LoopClients.h"
+#include "loopback/LoopAnalysis.h"
+#include "jack/LoopClients.h"
 
 // Frames the recorder takes down per configuration (about 0.28 s): the
 // feeder plays the sequence for as long, so that every frame recorded after

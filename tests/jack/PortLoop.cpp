@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 
-#include "PortLoop.h"
+#include "jack/PortLoop.h"
 
-#include "PortNames.h"
+#include "jack/PortNames.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "ProgramProcess.h"
+#include "jack/ProgramProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QString>
 
-#include "Process.h"
+#include "support/Process.h"
 
 const char* const LogVariable = "TANDEMO_PROGRAM_LOG";
 const char* const HeldSuffix = ".held";

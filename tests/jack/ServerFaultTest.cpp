@@ -21,9 +21,9 @@
 #include <iostream>
 #include <optional>
 
-#include "EndToEnd.h"
-#include "ProgramProcess.h"
-#include "SharedState.h"
+#include "jack/EndToEnd.h"
+#include "jack/ProgramProcess.h"
+#include "Tandemomain/SharedState.h"
 
 namespace {
 

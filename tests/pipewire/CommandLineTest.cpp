@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 
-#include "PipeWireServer.h"
-#include "Process.h"
-#include "MeasuredLoss.h"
-#include "ProgramRun.h"
+#include "pipewire/PipeWireServer.h"
+#include "support/Process.h"
+#include "support/MeasuredLoss.h"
+#include "support/ProgramRun.h"
 
 namespace {
 

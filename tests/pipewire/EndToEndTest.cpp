@@ -34,15 +34,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "GuiTest.h"
-#include "LoopAnalysis.h"
-#include "PipeWireServer.h"
-#include "Process.h"
-#include "Scratch.h"
-#include "Tandemomain.h"
-#include "TestPlan.h"
-#include "Widgets.h"
-#include "WindowFixture.h"
+#include "support/GuiTest.h"
+#include "loopback/LoopAnalysis.h"
+#include "pipewire/PipeWireServer.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/TestPlan.h"
+#include "Tandemomain/Widgets.h"
+#include "support/WindowFixture.h"
 
 using namespace tandemo;
 

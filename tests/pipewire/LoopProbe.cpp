@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopClients.h"
+#include "jack/LoopClients.h"
 
 using namespace tandemo;
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "PipeWireServer.h"
+#include "pipewire/PipeWireServer.h"
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "Process.h"
+#include "support/Process.h"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Scratch.h"
+#include "support/Scratch.h"
 
 class TPipeWireServer {
 public:

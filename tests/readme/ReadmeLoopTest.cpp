@@ -19,10 +19,10 @@
 #include <sstream>
 #include <string>
 
-#include "MeasuredLoss.h"
-#include "PipeWireServer.h"
-#include "Process.h"
-#include "Scratch.h"
+#include "support/MeasuredLoss.h"
+#include "pipewire/PipeWireServer.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
 
 namespace {
 

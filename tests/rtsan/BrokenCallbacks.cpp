@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 
-#include "BrokenCallbacks.h"
+#include "rtsan/BrokenCallbacks.h"
 
 #include <chrono>
 #include <mutex>
 #include <thread>
 
-#include "WireCallback.h"
+#include "Tandemomain/WireCallback.h"
 
 // The run-time test builds every copy with the compiler's function-effect
 // analysis silenced, so that only the sanitizer stands between them and the

@@ -9,7 +9,7 @@
 
 #include <portaudio.h>
 
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 
 // Allocates a scratch buffer on every call.
 int AllocatingCallback(const void* Input, void* Output, unsigned long FrameCount,

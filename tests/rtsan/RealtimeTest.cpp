@@ -12,11 +12,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "BrokenCallbacks.h"
-#include "LoopCallback.h"
-#include "LoopRecorder.h"
-#include "SharedState.h"
-#include "WireCallback.h"
+#include "rtsan/BrokenCallbacks.h"
+#include "loopback/LoopCallback.h"
+#include "loopback/LoopRecorder.h"
+#include "Tandemomain/SharedState.h"
+#include "Tandemomain/WireCallback.h"
 
 using namespace tandemo;
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "GuiTest.h"
+#include "support/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Process.h"
+#include "support/Process.h"
 
 #include <fcntl.h>
 #include <signal.h>

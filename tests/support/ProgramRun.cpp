@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "ProgramRun.h"
+#include "support/ProgramRun.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <optional>
 
-#include "Process.h"
-#include "Scratch.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
 
 std::vector<std::string> TProgramRun::OutLines() const
 {

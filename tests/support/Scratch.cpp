@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "Scratch.h"
+#include "support/Scratch.h"
 
 #include <stdlib.h>
 

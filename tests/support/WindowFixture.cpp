@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 
-#include "WindowFixture.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
-#include "LibraryThread.h"
+#include "library/LibraryThread.h"
 
 #include <cctype>
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "GuiTest.h"
-#include "Tandemomain.h"
+#include "support/GuiTest.h"
+#include "Tandemomain/Tandemomain.h"
 
 // The entries of a drop-down list, in order.
 QStringList Items(const TComboBox* List);

@@ -12,10 +12,10 @@
 
 #include <iostream>
 
-#include "GuiTest.h"
-#include "Tandemomain.h"
-#include "Widgets.h"
-#include "WindowFixture.h"
+#include "support/GuiTest.h"
+#include "Tandemomain/Tandemomain.h"
+#include "Tandemomain/Widgets.h"
+#include "support/WindowFixture.h"
 
 namespace {
 
