@@ -4,7 +4,6 @@
 #include "cli/ChatterReport.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "text/JsonWriter.h"
@@ -12,6 +11,7 @@
 #include "run/RunText.h"
 #include "Tandemomain/TestLog.h"
 #include "run/Verdict.h"
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -29,10 +29,8 @@ std::optional<long long> LatencyFrames(const std::optional<double>& Seconds, dou
 
 std::string LatencyText(const std::optional<double>& Seconds, double SampleRate)
 {
-    char Text[64];
-    std::snprintf(Text, sizeof Text, "%lld frames (%.2f ms)", *LatencyFrames(Seconds, SampleRate),
-                  *Seconds * 1000.0);
-    return Text;
+    return std::to_string(*LatencyFrames(Seconds, SampleRate)) + " frames (" +
+           Fixed(*Seconds * 1000.0, 2) + " ms)";
 }
 
 std::string DbText(const std::optional<double>& Db)
@@ -41,9 +39,7 @@ std::string DbText(const std::optional<double>& Db)
         return "-";
     if (*Db < SilenceFloorDb)
         return "silence";
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f dBFS", *Db);
-    return Text;
+    return Fixed(*Db, 1) + " dBFS";
 }
 
 std::string ResultText(const TRunOutcome& Outcome)
@@ -77,14 +73,6 @@ const char* ResultKey(TRunResult Result)
     return "error";
 }
 
-std::string Joined(const std::vector<std::string>& Parts)
-{
-    std::string Text;
-    for (const std::string& Part : Parts)
-        Text += (Text.empty() ? "" : "; ") + Part;
-    return Text;
-}
-
 TLines MeasuredLines(const TConfigurationReport& Configuration)
 {
     const TRunOutcome& Outcome = Configuration.Outcome;
@@ -93,7 +81,7 @@ TLines MeasuredLines(const TConfigurationReport& Configuration)
     if (!Outcome.HostErrorText.empty())
         Lines.push_back("  host error: " + Outcome.HostErrorText);
     if (Outcome.Result == TRunResult::Unsupported || Outcome.Result == TRunResult::NotRun) {
-        Lines.push_back("  verdict: failed: " + Joined(Configuration.Verdict.Faults));
+        Lines.push_back("  verdict: failed: " + Joined(Configuration.Verdict.Faults, "; "));
         return Lines;
     }
     if (Figures.InputLatency)
@@ -116,9 +104,7 @@ TLines MeasuredLines(const TConfigurationReport& Configuration)
     for (int Channel = 0; Channel < MeasuredChannels; ++Channel)
         Peaks += std::string(Channel > 0 ? ", " : "") + DbText(Figures.InputPeakDb[Channel]);
     Lines.push_back(Peaks);
-    char Gap[64];
-    std::snprintf(Gap, sizeof Gap, "  longest gap between callbacks: %.3f s", Figures.LongestGap);
-    Lines.push_back(Gap);
+    Lines.push_back("  longest gap between callbacks: " + Fixed(Figures.LongestGap, 3) + " s");
     Lines.push_back(std::string("  stream clock: ") +
                     (Figures.ClockAdvanced ? "advanced" : "did not advance"));
     if (Outcome.Loop) {
@@ -130,7 +116,7 @@ TLines MeasuredLines(const TConfigurationReport& Configuration)
     }
     const TVerdict& Verdict = Configuration.Verdict;
     Lines.push_back(Verdict.Worked ? "  verdict: worked"
-                                   : "  verdict: failed: " + Joined(Verdict.Faults));
+                                   : "  verdict: failed: " + Joined(Verdict.Faults, "; "));
     for (const std::string& Note : Verdict.Notes)
         Lines.push_back("  note: " + Note);
     return Lines;
@@ -216,7 +202,7 @@ std::string Verdict(const TCheckReport& Report)
         if (!Configuration.Verdict.Worked)
             Why += std::string(Why.empty() ? "" : "; ") + "configuration " +
                    std::to_string(Configuration.Number) + ": " +
-                   Joined(Configuration.Verdict.Faults);
+                   Joined(Configuration.Verdict.Faults, "; ");
     return "Check failed: " + Why + ".";
 }
 

@@ -2,12 +2,12 @@
 
 #include "cli/ListReport.h"
 
-#include <cstdio>
 #include <string>
 
 #include "Tandemomain/DeviceEntry.h"
 #include "text/JsonWriter.h"
 #include "Tandemomain/TestLog.h"
+#include "text/Number.h"
 #include "text/Version.h"
 
 namespace tandemo {
@@ -16,16 +16,12 @@ namespace {
 
 std::string Milliseconds(double Seconds)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f ms", Seconds * 1000.0);
-    return Text;
+    return Fixed(Seconds * 1000.0, 1) + " ms";
 }
 
 std::string Rate(double Hertz)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%g Hz", Hertz);
-    return Text;
+    return Short(Hertz) + " Hz";
 }
 
 } // namespace

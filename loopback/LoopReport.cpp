@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
 #include "text/JsonWriter.h"
 #include "loopback/LoopAnalysis.h"
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -19,22 +19,14 @@ double Rounded(double Value)
     return R == 0.0 ? 0.0 : R; // no -0
 }
 
-std::string Fixed(double Value)
+std::string Hundredths(double Value)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.2f", Rounded(Value));
-    return Text;
-}
-
-std::string Frames(std::int64_t Count)
-{
-    return std::to_string(Count) + (Count == 1 ? " frame" : " frames");
+    return Fixed(Rounded(Value), 2);
 }
 
 std::string Stretches(std::int64_t Count, std::int64_t Places)
 {
-    return Frames(Count) + " in " + std::to_string(Places) +
-           (Places == 1 ? " stretch" : " stretches");
+    return Frames(Count) + " in " + Counted(Places, "stretch", "stretches");
 }
 
 // Events shown in the text: the rest are in the JSON.
@@ -54,7 +46,7 @@ std::string LoopResultText(const TLoopResult& Result)
             Text += " (" + Frames(Result.ChangedFrames) + " held something else than silence)";
         if (Result.SearchTooShort)
             Text += "; sound came back, but not the signal within a delay of " +
-                    Fixed(Result.DelayMs(Result.SearchedDelayFrames)) + " ms";
+                    Hundredths(Result.DelayMs(Result.SearchedDelayFrames)) + " ms";
         return Text + "\n";
     }
     for (int C = 0; C < LoopChannels; ++C) {
@@ -65,17 +57,19 @@ std::string LoopResultText(const TLoopResult& Result)
             continue;
         }
         Text += "output channel " + std::to_string(Channel.From + 1) + ", delay " +
-                Frames(Channel.DelayFrames) + " (" + Fixed(Result.DelayMs(Channel.DelayFrames)) +
-                " ms), level " + Fixed(Channel.LevelDb) + " dB" +
+                Frames(Channel.DelayFrames) + " (" +
+                Hundredths(Result.DelayMs(Channel.DelayFrames)) + " ms), level " +
+                Hundredths(Channel.LevelDb) + " dB" +
                 (Channel.Inverted ? ", polarity inverted" : "") + "\n";
     }
     Text += "  settling: " + Frames(Result.SettlingFrames) + " (" +
-            Fixed(Result.DelayMs(Result.SettlingFrames)) + " ms) before the signal came back\n";
+            Hundredths(Result.DelayMs(Result.SettlingFrames)) +
+            " ms) before the signal came back\n";
     Text += "  lost: " + Stretches(Result.LostFrames, Result.LostStretches) + "\n";
     Text += "  inserted: " + Stretches(Result.InsertedFrames, Result.InsertedStretches) + "\n";
     for (std::size_t I = 0; I < Result.Events.size() && I < TextEvents; ++I) {
         const TLoopEvent& Event = Result.Events[I];
-        Text += "    at " + Fixed(Result.DelayMs(Event.At) / 1000.0) + " s: ";
+        Text += "    at " + Hundredths(Result.DelayMs(Event.At) / 1000.0) + " s: ";
         if (Event.Lost > 0)
             Text += Frames(Event.Lost) + " lost";
         if (Event.Inserted > 0)
@@ -90,7 +84,7 @@ std::string LoopResultText(const TLoopResult& Result)
     if (More > 0)
         Text += "    and " + std::to_string(More) + " more\n";
     if (Result.DriftSteps > 0)
-        Text += "  drift: " + Fixed(Result.DriftPpm) + " ppm, the delay " +
+        Text += "  drift: " + Hundredths(Result.DriftPpm) + " ppm, the delay " +
                 (Result.DriftPpm > 0 ? "grew" : "shrank") + " by " + Frames(Result.DriftFrames) +
                 " in " + std::to_string(Result.DriftSteps) + " even steps\n";
     if (Result.UnreadFrames > 0)

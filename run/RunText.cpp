@@ -2,18 +2,11 @@
 
 #include "run/RunText.h"
 
-#include <cstdio>
+#include "text/Number.h"
 
 namespace tandemo {
 
 namespace {
-
-std::string Fixed(double Value, int Decimals)
-{
-    char Text[48];
-    std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
-    return Text;
-}
 
 std::string Peak(const std::optional<double>& Db)
 {
