@@ -24,6 +24,25 @@ std::string Rate(double Hertz)
     return Short(Hertz) + " Hz";
 }
 
+// A name on one line of the list, whose fields tabs separate: a tab, a new
+// line and the backslash that would tell them apart written as \t, \n and
+// \\.
+std::string Escaped(const std::string& Name)
+{
+    std::string Text;
+    for (const char C : Name) {
+        if (C == '\t')
+            Text += "\\t";
+        else if (C == '\n')
+            Text += "\\n";
+        else if (C == '\\')
+            Text += "\\\\";
+        else
+            Text += C;
+    }
+    return Text;
+}
+
 } // namespace
 
 void WriteListText(const TAudioSystem& System, std::ostream& Out)
@@ -33,13 +52,13 @@ void WriteListText(const TAudioSystem& System, std::ostream& Out)
         Out << Line << '\n';
     for (const THostApiFacts& HostApi : System.HostApis) {
         Out << '\n'
-            << "Host API " << HostApi.Index << " = " << HostApi.Name
+            << "Host API " << HostApi.Index << " = " << Escaped(HostApi.Name)
             << (HostApi.Index == System.DefaultHostApi ? "\t(default)" : "")
             << "\tdevices: " << HostApi.DeviceCount << '\n';
         for (const TDeviceFacts& Device : System.Devices) {
             if (Device.HostApi != HostApi.Index)
                 continue;
-            Out << "  " << Device.Index << " = " << Device.Name
+            Out << "  " << Device.Index << " = " << Escaped(Device.Name)
                 << "\tin: " << Device.MaxInputChannels << "\tout: " << Device.MaxOutputChannels
                 << '\t' << Rate(Device.DefaultSampleRate)
                 << "\tlow latency in: " << Milliseconds(Device.DefaultLowInputLatency)

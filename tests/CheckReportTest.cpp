@@ -2,7 +2,8 @@
 
 // The check's and the list's reports from figures made here: names beside
 // numbers, figures with a point whatever the locale, text and JSON telling
-// the same, and silence apart from no figure.
+// the same, silence apart from no figure, and names that cannot break a
+// line of the list.
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,17 @@ TEST(CheckReport, SaysWhyTheExactPatternsPeakAboveFullScale)
               std::string::npos)
         << Exact;
     EXPECT_EQ(Text(Worked(false)).find("sample patterns"), std::string::npos);
+}
+
+// A tab, a new line or a backslash in a name cannot split or join the
+// fields and lines of the list.
+TEST(ListReport, EscapesWhatWouldBreakItsLines)
+{
+    std::ostringstream Out;
+    WriteListText(JackSystem(), Out);
+    EXPECT_NE(Out.str().find("\n  1 = Tab\\there\\nand C:\\\\out\tin: 0\tout: 2\t"),
+              std::string::npos)
+        << Out.str();
 }
 
 } // namespace
