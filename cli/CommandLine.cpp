@@ -326,7 +326,7 @@ std::string HelpText()
            "  -V, --version    show the versions of Tandemo and PortAudio and end\n"
            "\n"
            "Exit status:\n"
-           "  0  every configuration ran (and with --loopback the signal came back as\n"
+           "  0  every configuration worked (and with --loopback the signal came back as\n"
            "     required)\n"
            "  1  a configuration failed, or the audio library could not start; the last\n"
            "     line says why\n"
