@@ -83,21 +83,28 @@ std::string Json(const TCheckReport& Report)
 }
 
 // Sets the C library's locale to one with a decimal comma for the test's
-// life; under CI a machine without it fails the test.
+// life; under CI a Linux machine without it fails the test (Windows names
+// its locales otherwise, and may lack them).
 class DecimalComma : public testing::Test {
 protected:
     void SetUp() override
     {
         Before = std::setlocale(LC_ALL, nullptr);
-        char Probe[16] = "";
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr)
-            std::snprintf(Probe, sizeof Probe, "%.1f", 2.0);
-        if (std::string(Probe) == "2,0")
-            return;
+        for (const char* Name : {"de_DE.UTF-8", "German_Germany.1252"}) {
+            char Probe[16] = "";
+            if (std::setlocale(LC_ALL, Name) != nullptr)
+                std::snprintf(Probe, sizeof Probe, "%.1f", 2.0);
+            if (std::string(Probe) == "2,0")
+                return;
+        }
+        std::setlocale(LC_ALL, Before.c_str());
+        const std::string Why = "no locale de_DE.UTF-8 (script/bootstrap test makes it)";
+#ifndef _WIN32
         const char* Ci = std::getenv("CI");
         if (Ci != nullptr && std::string(Ci) == "true")
-            FAIL() << "no locale de_DE.UTF-8 (script/bootstrap test makes it)";
-        GTEST_SKIP() << "no locale de_DE.UTF-8 (script/bootstrap test makes it)";
+            FAIL() << Why;
+#endif
+        GTEST_SKIP() << Why;
     }
     void TearDown() override { std::setlocale(LC_ALL, Before.c_str()); }
 
