@@ -2,9 +2,12 @@
 
 #pragma once
 
-// The report of --check, as text or JSON.
+// The report of --check, as text (cli/CheckText.cpp) or JSON
+// (cli/CheckJson.cpp), and what both say alike.
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "run/CheckRun.h"
 
@@ -18,5 +21,18 @@ namespace tandemo {
 // verdict.
 void WriteCheckText(const TCheckReport& Report, std::ostream& Out);
 void WriteCheckJson(const TCheckReport& Report, std::ostream& Out);
+
+// A latency in frames at the sample rate, rounded; nothing when there is
+// no latency.
+[[nodiscard]] std::optional<long long> LatencyFrames(const std::optional<double>& Seconds,
+                                                     double SampleRate);
+
+// The name of a host API or a device by its index; empty for none.
+[[nodiscard]] std::string HostApiName(const TAudioSystem& System, int Index);
+[[nodiscard]] std::string DeviceName(const TAudioSystem& System, int Index);
+
+// "2 (JACK Audio Connection Kit)": an index with the name it stands for,
+// which a user reads more surely than the number.
+[[nodiscard]] std::string Named(int Index, const std::string& Name);
 
 } // namespace tandemo

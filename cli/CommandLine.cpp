@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "text/Number.h"
+
 namespace tandemo {
 
 namespace {
@@ -125,14 +127,6 @@ std::string Unknown(const std::string& Word)
     return Text;
 }
 
-std::string Joined(const std::vector<std::string>& Words)
-{
-    std::string Text;
-    for (const std::string& Word : Words)
-        Text += (Text.empty() ? "" : " ") + Word;
-    return Text;
-}
-
 // Why arguments that do not start with a command cannot be read.
 std::string WithoutCommand(const std::vector<std::string>& Arguments)
 {
@@ -143,7 +137,7 @@ std::string WithoutCommand(const std::vector<std::string>& Arguments)
             for (std::size_t J = 0; J < Arguments.size(); ++J)
                 if (J != I)
                     Ordered.push_back(Arguments[J]);
-            return Arguments[I] + " comes first: tandemo " + Joined(Ordered);
+            return Arguments[I] + " comes first: tandemo " + Joined(Ordered, " ");
         }
     const std::string Name = First.substr(0, First.find('='));
     if (Name.rfind("--", 0) == 0 && CommandOf(Name))
@@ -151,7 +145,7 @@ std::string WithoutCommand(const std::vector<std::string>& Arguments)
     if (Name == "--json" || Name == "--verbose")
         return Name + " goes after --list or --check: tandemo --list " + Name;
     if (IsOneOf(Name, ValueOptions) || IsOneOf(Name, Flags))
-        return Name + " belongs to --check: tandemo --check " + Joined(Arguments);
+        return Name + " belongs to --check: tandemo --check " + Joined(Arguments, " ");
     if (IsOneOf(QtName(First), QtValueOptions))
         return "Qt's " + First + " needs a value";
     return Unknown(First);
@@ -332,7 +326,7 @@ std::string HelpText()
            "  -V, --version    show the versions of Tandemo and PortAudio and end\n"
            "\n"
            "Exit status:\n"
-           "  0  every configuration ran (and with --loopback the signal came back as\n"
+           "  0  every configuration worked (and with --loopback the signal came back as\n"
            "     required)\n"
            "  1  a configuration failed, or the audio library could not start; the last\n"
            "     line says why\n"

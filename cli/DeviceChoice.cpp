@@ -3,10 +3,11 @@
 // Turning what the user typed into a host API and two devices.
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "cli/DeviceChoice.h"
+#include "text/CaseFold.h"
+#include "text/DeviceName.h"
 
 namespace tandemo {
 
@@ -22,11 +23,11 @@ std::optional<int> WholeNumber(const std::string& Text)
     return Value;
 }
 
-std::string Lower(std::string Text)
+// A name as compared in any case: as UTF-8 (a name in the ANSI code page
+// too), its capitals folded.
+std::string Lower(const std::string& Text)
 {
-    std::transform(Text.begin(), Text.end(), Text.begin(),
-                   [](unsigned char C) { return char(std::tolower(C)); });
-    return Text;
+    return CaseFolded(DeviceNameToUtf8(Text.c_str()));
 }
 
 // The items named Wanted exactly, else those whose name contains Wanted in
@@ -61,6 +62,11 @@ std::string HostApiText(const TAudioSystem& System, int Index)
         if (HostApi.Index == Index)
             return std::to_string(Index) + " = " + HostApi.Name;
     return std::to_string(Index);
+}
+
+std::string DeviceText(const TDeviceFacts& Device)
+{
+    return std::to_string(Device.Index) + " = " + Device.Name;
 }
 
 // The devices with channels on the input side (else the output side), of
@@ -146,6 +152,15 @@ std::variant<TDeviceChoice, std::string> ChooseDevices(const TAudioSystem& Syste
         Devices[Side] = std::get<const TDeviceFacts*>(Found);
     }
 
+    // A stream runs on one host API: an input and an output of two cannot
+    // make one, and the format check would only refuse each configuration.
+    if (Devices[0] != nullptr && Devices[1] != nullptr &&
+        Devices[0]->HostApi != Devices[1]->HostApi)
+        return "input device " + DeviceText(*Devices[0]) + " is of host API " +
+               HostApiText(System, Devices[0]->HostApi) + " and output device " +
+               DeviceText(*Devices[1]) + " of host API " +
+               HostApiText(System, Devices[1]->HostApi) +
+               "; a stream needs both on one: give --host-api, or devices of one host API";
     if (!HostApi)
         HostApi = Devices[0] != nullptr   ? Devices[0]->HostApi
                   : Devices[1] != nullptr ? Devices[1]->HostApi

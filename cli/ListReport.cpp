@@ -2,12 +2,12 @@
 
 #include "cli/ListReport.h"
 
-#include <cstdio>
 #include <string>
 
 #include "Tandemomain/DeviceEntry.h"
 #include "text/JsonWriter.h"
 #include "Tandemomain/TestLog.h"
+#include "text/Number.h"
 #include "text/Version.h"
 
 namespace tandemo {
@@ -16,15 +16,30 @@ namespace {
 
 std::string Milliseconds(double Seconds)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f ms", Seconds * 1000.0);
-    return Text;
+    return Fixed(Seconds * 1000.0, 1) + " ms";
 }
 
 std::string Rate(double Hertz)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%g Hz", Hertz);
+    return Short(Hertz) + " Hz";
+}
+
+// A name on one line of the list, whose fields tabs separate: a tab, a new
+// line and the backslash that would tell them apart written as \t, \n and
+// \\.
+std::string Escaped(const std::string& Name)
+{
+    std::string Text;
+    for (const char C : Name) {
+        if (C == '\t')
+            Text += "\\t";
+        else if (C == '\n')
+            Text += "\\n";
+        else if (C == '\\')
+            Text += "\\\\";
+        else
+            Text += C;
+    }
     return Text;
 }
 
@@ -37,13 +52,13 @@ void WriteListText(const TAudioSystem& System, std::ostream& Out)
         Out << Line << '\n';
     for (const THostApiFacts& HostApi : System.HostApis) {
         Out << '\n'
-            << "Host API " << HostApi.Index << " = " << HostApi.Name
+            << "Host API " << HostApi.Index << " = " << Escaped(HostApi.Name)
             << (HostApi.Index == System.DefaultHostApi ? "\t(default)" : "")
             << "\tdevices: " << HostApi.DeviceCount << '\n';
         for (const TDeviceFacts& Device : System.Devices) {
             if (Device.HostApi != HostApi.Index)
                 continue;
-            Out << "  " << Device.Index << " = " << Device.Name
+            Out << "  " << Device.Index << " = " << Escaped(Device.Name)
                 << "\tin: " << Device.MaxInputChannels << "\tout: " << Device.MaxOutputChannels
                 << '\t' << Rate(Device.DefaultSampleRate)
                 << "\tlow latency in: " << Milliseconds(Device.DefaultLowInputLatency)

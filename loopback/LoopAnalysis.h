@@ -16,6 +16,8 @@
 
 namespace tandemo {
 
+class TJsonWriter;
+
 // One recorded channel.
 struct TLoopChannel {
     // The played channel heard on this recorded channel, -1 for none.
@@ -164,7 +166,7 @@ TLoopResult AnalyseLoop(const TLoopRecording& Recording, TLoopAnalysisLimits Lim
 
 // The result as indented text lines, each ending in a newline.
 std::string LoopResultText(const TLoopResult& Result);
-// The result as one JSON object.
-std::string LoopResultJson(const TLoopResult& Result);
+// The result as one JSON object, at the writer's place in its document.
+void WriteLoopResultJson(TJsonWriter& Json, const TLoopResult& Result);
 
 } // namespace tandemo

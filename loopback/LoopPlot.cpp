@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -16,13 +17,6 @@ constexpr double Right = 20.0;
 constexpr double GraphHeight = 110.0;
 constexpr double PanelHeight = 2 * GraphHeight + 90.0;
 const char* const Colours[LoopChannels] = {"#1f5fbf", "#d9822b"};
-
-std::string Number(double Value, const char* Format = "%.1f")
-{
-    char Text[48];
-    std::snprintf(Text, sizeof Text, Format, Value);
-    return Text;
-}
 
 std::string Escaped(const std::string& Text)
 {
@@ -60,7 +54,7 @@ void Axes(std::ostream& Out, const TGraph& Graph, const char* Name)
         << "' height='" << GraphHeight << "' fill='none' stroke='#999'/>\n";
     for (const double Value : {Graph.Low, Graph.High})
         Out << "<text x='" << Left - 6 << "' y='" << Y(Graph, Value) + 4
-            << "' text-anchor='end' font-size='11'>" << Number(Value, "%.0f") << "</text>\n";
+            << "' text-anchor='end' font-size='11'>" << Fixed(Value, 0) << "</text>\n";
     Out << "<text x='12' y='" << Graph.Top + GraphHeight / 2
         << "' font-size='11' transform='rotate(-90 12 " << Graph.Top + GraphHeight / 2
         << ")' text-anchor='middle'>" << Name << " (" << Graph.Unit << ")</text>\n";
@@ -81,7 +75,7 @@ void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
         Title += "delay " + std::to_string(R.DelayFrames().value_or(0)) + " frames, lost " +
                  std::to_string(R.LostFrames) + ", inserted " + std::to_string(R.InsertedFrames);
         if (R.DriftSteps > 0)
-            Title += ", drift " + Number(R.DriftPpm) + " ppm";
+            Title += ", drift " + Fixed(R.DriftPpm, 1) + " ppm";
         if (R.Inverted())
             Title += ", polarity inverted";
     }
@@ -130,10 +124,10 @@ void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
                 }
                 const double Low = IsDelay ? double(Point.DelayMin[C]) : Point.LevelDb[C];
                 const double High = IsDelay ? double(Point.DelayMax[C]) : Point.LevelDb[C];
-                Path += (Pen ? " L" : " M") + Number(X(double(Point.From)), "%.2f") + " " +
-                        Number(Y(*Graph, Low), "%.2f") + " L" +
-                        Number(X(double(Point.From + Point.Frames)), "%.2f") + " " +
-                        Number(Y(*Graph, High), "%.2f");
+                Path += (Pen ? " L" : " M") + Fixed(X(double(Point.From)), 2) + " " +
+                        Fixed(Y(*Graph, Low), 2) + " L" +
+                        Fixed(X(double(Point.From + Point.Frames)), 2) + " " +
+                        Fixed(Y(*Graph, High), 2);
                 Pen = true;
             }
             if (!Path.empty())
@@ -148,7 +142,7 @@ void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
         const char* Colour = Event.Lost > 0 ? "#c0392b" : "#2471a3";
         Out << "<line x1='" << At << "' y1='" << Delay.Top << "' x2='" << At << "' y2='"
             << Level.Top + GraphHeight << "' stroke='" << Colour
-            << "' stroke-dasharray='4 2'><title>at " << Number(double(Event.At) / Rate, "%.3f")
+            << "' stroke-dasharray='4 2'><title>at " << Fixed(double(Event.At) / Rate, 3)
             << " s: " << Event.Lost << " lost, " << Event.Inserted << " inserted, delay "
             << Event.DelayBefore << " then " << Event.DelayAfter << "</title></line>\n";
         Out << "<text x='" << At + 3 << "' y='" << Delay.Top + 12 << "' font-size='10' fill='"
@@ -163,7 +157,7 @@ void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
     const double Step = std::pow(10.0, std::floor(std::log10(std::max(Seconds, 1e-3))));
     for (double S = 0.0; S <= Seconds + 1e-9; S += Step)
         Out << "<text x='" << X(S * Rate) << "' y='" << Level.Top + GraphHeight + 14
-            << "' font-size='11' text-anchor='middle'>" << Number(S, Step < 1.0 ? "%.1f" : "%.0f")
+            << "' font-size='11' text-anchor='middle'>" << Fixed(S, Step < 1.0 ? 1 : 0)
             << "</text>\n";
     Out << "<text x='" << Width - Right << "' y='" << Level.Top + GraphHeight + 28
         << "' font-size='11' text-anchor='end'>seconds; input channel 1 blue, 2 orange; "

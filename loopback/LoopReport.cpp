@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 
 #include "text/JsonWriter.h"
 #include "loopback/LoopAnalysis.h"
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -19,22 +18,14 @@ double Rounded(double Value)
     return R == 0.0 ? 0.0 : R; // no -0
 }
 
-std::string Fixed(double Value)
+std::string Hundredths(double Value)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.2f", Rounded(Value));
-    return Text;
-}
-
-std::string Frames(std::int64_t Count)
-{
-    return std::to_string(Count) + (Count == 1 ? " frame" : " frames");
+    return Fixed(Rounded(Value), 2);
 }
 
 std::string Stretches(std::int64_t Count, std::int64_t Places)
 {
-    return Frames(Count) + " in " + std::to_string(Places) +
-           (Places == 1 ? " stretch" : " stretches");
+    return Frames(Count) + " in " + Counted(Places, "stretch", "stretches");
 }
 
 // Events shown in the text: the rest are in the JSON.
@@ -54,7 +45,7 @@ std::string LoopResultText(const TLoopResult& Result)
             Text += " (" + Frames(Result.ChangedFrames) + " held something else than silence)";
         if (Result.SearchTooShort)
             Text += "; sound came back, but not the signal within a delay of " +
-                    Fixed(Result.DelayMs(Result.SearchedDelayFrames)) + " ms";
+                    Hundredths(Result.DelayMs(Result.SearchedDelayFrames)) + " ms";
         return Text + "\n";
     }
     for (int C = 0; C < LoopChannels; ++C) {
@@ -65,17 +56,19 @@ std::string LoopResultText(const TLoopResult& Result)
             continue;
         }
         Text += "output channel " + std::to_string(Channel.From + 1) + ", delay " +
-                Frames(Channel.DelayFrames) + " (" + Fixed(Result.DelayMs(Channel.DelayFrames)) +
-                " ms), level " + Fixed(Channel.LevelDb) + " dB" +
+                Frames(Channel.DelayFrames) + " (" +
+                Hundredths(Result.DelayMs(Channel.DelayFrames)) + " ms), level " +
+                Hundredths(Channel.LevelDb) + " dB" +
                 (Channel.Inverted ? ", polarity inverted" : "") + "\n";
     }
     Text += "  settling: " + Frames(Result.SettlingFrames) + " (" +
-            Fixed(Result.DelayMs(Result.SettlingFrames)) + " ms) before the signal came back\n";
+            Hundredths(Result.DelayMs(Result.SettlingFrames)) +
+            " ms) before the signal came back\n";
     Text += "  lost: " + Stretches(Result.LostFrames, Result.LostStretches) + "\n";
     Text += "  inserted: " + Stretches(Result.InsertedFrames, Result.InsertedStretches) + "\n";
     for (std::size_t I = 0; I < Result.Events.size() && I < TextEvents; ++I) {
         const TLoopEvent& Event = Result.Events[I];
-        Text += "    at " + Fixed(Result.DelayMs(Event.At) / 1000.0) + " s: ";
+        Text += "    at " + Hundredths(Result.DelayMs(Event.At) / 1000.0) + " s: ";
         if (Event.Lost > 0)
             Text += Frames(Event.Lost) + " lost";
         if (Event.Inserted > 0)
@@ -90,7 +83,7 @@ std::string LoopResultText(const TLoopResult& Result)
     if (More > 0)
         Text += "    and " + std::to_string(More) + " more\n";
     if (Result.DriftSteps > 0)
-        Text += "  drift: " + Fixed(Result.DriftPpm) + " ppm, the delay " +
+        Text += "  drift: " + Hundredths(Result.DriftPpm) + " ppm, the delay " +
                 (Result.DriftPpm > 0 ? "grew" : "shrank") + " by " + Frames(Result.DriftFrames) +
                 " in " + std::to_string(Result.DriftSteps) + " even steps\n";
     if (Result.UnreadFrames > 0)
@@ -106,109 +99,125 @@ std::string LoopResultText(const TLoopResult& Result)
     return Text;
 }
 
-std::string LoopResultJson(const TLoopResult& Result)
+namespace {
+
+void EventsJson(TJsonWriter& Json, const TLoopResult& Result)
 {
-    std::ostringstream Out;
-    {
-        TJsonWriter Json(Out);
-        const auto Ms = [&](std::int64_t Frames) { return Rounded(Result.DelayMs(Frames)); };
+    Json.BeginArray();
+    for (const TLoopEvent& Event : Result.Events) {
         Json.BeginObject();
-        Json.Key("signal");
-        Json.String(Result.Signal == TLoopSignal::Patterns ? "patterns" : "noise");
-        Json.Key("recorded_frames");
-        Json.Integer(Result.RecordedFrames);
-        Json.Key("nothing_came_back");
-        Json.Bool(Result.NothingCameBack());
-        const std::optional<std::int64_t> Delay = Result.DelayFrames();
-        Json.Key("delay_frames");
-        Json.Optional(Delay);
-        Json.Key("delay_ms");
-        Json.Optional(Delay ? std::optional<double>(Ms(*Delay)) : std::nullopt);
-        Json.Key("exact");
-        Json.Optional(Result.Exact());
-        Json.Key("settling_frames");
-        Json.Integer(Result.SettlingFrames);
+        Json.Key("at_frame");
+        Json.Integer(Event.At);
+        Json.Key("at_ms");
+        Json.Number(Rounded(Result.DelayMs(Event.At)));
         Json.Key("lost_frames");
-        Json.Integer(Result.LostFrames);
-        Json.Key("lost_stretches");
-        Json.Integer(Result.LostStretches);
+        Json.Integer(Event.Lost);
         Json.Key("inserted_frames");
-        Json.Integer(Result.InsertedFrames);
-        Json.Key("inserted_stretches");
-        Json.Integer(Result.InsertedStretches);
-        Json.Key("changed_frames");
-        Json.Integer(Result.ChangedFrames);
-        // One level where the channels agree; else only theirs.
-        const std::optional<double> Level = Result.LevelDb();
-        Json.Key("level_db");
-        Json.Optional(Level ? std::optional<double>(Rounded(*Level)) : std::nullopt);
-        Json.Key("inverted");
-        Json.Bool(Result.Inverted());
-        Json.Key("channels_swapped");
-        Json.Bool(Result.ChannelsSwapped());
-        Json.Key("channel_missing");
-        Json.Bool(Result.ChannelMissing());
-        Json.Key("drift_ppm");
-        Json.Number(Rounded(Result.DriftPpm));
-        Json.Key("drift_frames");
-        Json.Integer(Result.DriftFrames);
-        Json.Key("drift_steps");
-        Json.Integer(Result.DriftSteps);
-        Json.Key("searched_delay_frames");
-        Json.Integer(Result.SearchedDelayFrames);
-        Json.Key("search_too_short");
-        Json.Bool(Result.SearchTooShort);
-        Json.Key("unread_frames");
-        Json.Integer(Result.UnreadFrames);
-        Json.Key("events");
-        Json.BeginArray();
-        for (const TLoopEvent& Event : Result.Events) {
-            Json.BeginObject();
-            Json.Key("at_frame");
-            Json.Integer(Event.At);
-            Json.Key("at_ms");
-            Json.Number(Ms(Event.At));
-            Json.Key("lost_frames");
-            Json.Integer(Event.Lost);
-            Json.Key("inserted_frames");
-            Json.Integer(Event.Inserted);
-            Json.Key("delay_before_frames");
-            Json.Integer(Event.DelayBefore);
-            Json.Key("delay_after_frames");
-            Json.Integer(Event.DelayAfter);
-            Json.EndObject();
-        }
-        Json.EndArray();
-        Json.Key("events_left_out");
-        Json.Integer(Result.EventsLeftOut);
-        Json.Key("channels");
-        Json.BeginArray();
-        for (const TLoopChannel& Channel : Result.Channels) {
-            const bool Back = Channel.From >= 0;
-            Json.BeginObject();
-            Json.Key("from");
-            Json.Optional(Back ? std::optional<std::int64_t>(Channel.From) : std::nullopt);
-            Json.Key("delay_frames");
-            Json.Optional(Back ? std::optional<std::int64_t>(Channel.DelayFrames) : std::nullopt);
-            Json.Key("delay_ms");
-            Json.Optional(Back ? std::optional<double>(Ms(Channel.DelayFrames)) : std::nullopt);
-            Json.Key("level_db");
-            Json.Optional(Back ? std::optional<double>(Rounded(Channel.LevelDb)) : std::nullopt);
-            Json.Key("inverted");
-            Json.Bool(Back && Channel.Inverted);
-            Json.Key("unrecognised");
-            Json.Bool(Channel.Unrecognised);
-            Json.EndObject();
-        }
-        Json.EndArray();
-        Json.Key("passed");
-        Json.Bool(Result.Passed());
+        Json.Integer(Event.Inserted);
+        Json.Key("delay_before_frames");
+        Json.Integer(Event.DelayBefore);
+        Json.Key("delay_after_frames");
+        Json.Integer(Event.DelayAfter);
         Json.EndObject();
     }
-    std::string Json = Out.str();
-    if (!Json.empty() && Json.back() == '\n')
-        Json.pop_back();
-    return Json;
+    Json.EndArray();
+}
+
+// Each input channel, in order: the output channel it came from, counted
+// from 1 as the text counts them, or null when nothing came back.
+void ChannelsJson(TJsonWriter& Json, const TLoopResult& Result)
+{
+    Json.BeginArray();
+    for (const TLoopChannel& Channel : Result.Channels) {
+        const bool Back = Channel.From >= 0;
+        const auto IfBack = [Back](auto Value) {
+            return Back ? std::optional<decltype(Value)>(Value) : std::nullopt;
+        };
+        Json.BeginObject();
+        Json.Key("from");
+        Json.Optional(IfBack(std::int64_t(Channel.From) + 1));
+        Json.Key("delay_frames");
+        Json.Optional(IfBack(Channel.DelayFrames));
+        Json.Key("delay_ms");
+        Json.Optional(IfBack(Rounded(Result.DelayMs(Channel.DelayFrames))));
+        Json.Key("level_db");
+        Json.Optional(IfBack(Rounded(Channel.LevelDb)));
+        Json.Key("inverted");
+        Json.Bool(Back && Channel.Inverted);
+        Json.Key("unrecognised");
+        Json.Bool(Channel.Unrecognised);
+        Json.EndObject();
+    }
+    Json.EndArray();
+}
+
+// What the loop lost, inserted, changed and drifted by.
+void BreaksJson(TJsonWriter& Json, const TLoopResult& Result)
+{
+    Json.Key("settling_frames");
+    Json.Integer(Result.SettlingFrames);
+    Json.Key("lost_frames");
+    Json.Integer(Result.LostFrames);
+    Json.Key("lost_stretches");
+    Json.Integer(Result.LostStretches);
+    Json.Key("inserted_frames");
+    Json.Integer(Result.InsertedFrames);
+    Json.Key("inserted_stretches");
+    Json.Integer(Result.InsertedStretches);
+    Json.Key("changed_frames");
+    Json.Integer(Result.ChangedFrames);
+    // One level where the channels agree; else only theirs.
+    const std::optional<double> Level = Result.LevelDb();
+    Json.Key("level_db");
+    Json.Optional(Level ? std::optional<double>(Rounded(*Level)) : std::nullopt);
+    Json.Key("inverted");
+    Json.Bool(Result.Inverted());
+    Json.Key("channels_swapped");
+    Json.Bool(Result.ChannelsSwapped());
+    Json.Key("channel_missing");
+    Json.Bool(Result.ChannelMissing());
+    Json.Key("drift_ppm");
+    Json.Number(Rounded(Result.DriftPpm));
+    Json.Key("drift_frames");
+    Json.Integer(Result.DriftFrames);
+    Json.Key("drift_steps");
+    Json.Integer(Result.DriftSteps);
+}
+
+} // namespace
+
+void WriteLoopResultJson(TJsonWriter& Json, const TLoopResult& Result)
+{
+    Json.BeginObject();
+    Json.Key("signal");
+    Json.String(Result.Signal == TLoopSignal::Patterns ? "patterns" : "noise");
+    Json.Key("recorded_frames");
+    Json.Integer(Result.RecordedFrames);
+    Json.Key("nothing_came_back");
+    Json.Bool(Result.NothingCameBack());
+    const std::optional<std::int64_t> Delay = Result.DelayFrames();
+    Json.Key("delay_frames");
+    Json.Optional(Delay);
+    Json.Key("delay_ms");
+    Json.Optional(Delay ? std::optional<double>(Rounded(Result.DelayMs(*Delay))) : std::nullopt);
+    Json.Key("exact");
+    Json.Optional(Result.Exact());
+    BreaksJson(Json, Result);
+    Json.Key("searched_delay_frames");
+    Json.Integer(Result.SearchedDelayFrames);
+    Json.Key("search_too_short");
+    Json.Bool(Result.SearchTooShort);
+    Json.Key("unread_frames");
+    Json.Integer(Result.UnreadFrames);
+    Json.Key("events");
+    EventsJson(Json, Result);
+    Json.Key("events_left_out");
+    Json.Integer(Result.EventsLeftOut);
+    Json.Key("channels");
+    ChannelsJson(Json, Result);
+    Json.Key("passed");
+    Json.Bool(Result.Passed());
+    Json.EndObject();
 }
 
 } // namespace tandemo

@@ -2,18 +2,11 @@
 
 #include "run/RunText.h"
 
-#include <cstdio>
+#include "text/Number.h"
 
 namespace tandemo {
 
 namespace {
-
-std::string Fixed(double Value, int Decimals)
-{
-    char Text[48];
-    std::snprintf(Text, sizeof Text, "%.*f", Decimals, Value);
-    return Text;
-}
 
 std::string Peak(const std::optional<double>& Db)
 {
@@ -62,23 +55,20 @@ std::string MeasuredLine(const TRunOutcome& Outcome)
 
 std::optional<std::string> WarningLine(const std::vector<TJudgedRun>& Runs)
 {
-    std::vector<std::uint32_t> Lost;
+    std::vector<std::string> Sentences;
     std::vector<std::uint32_t> Silent;
     for (const TJudgedRun& Run : Runs) {
         if (!Run.Verdict.Worked)
-            Lost.push_back(Run.Number);
+            Sentences.push_back("Configuration " + std::to_string(Run.Number) +
+                                " failed: " + Joined(Run.Verdict.Faults, "; "));
         else if (Run.Verdict.SilentInput)
             Silent.push_back(Run.Number);
     }
-    if (Lost.empty() && Silent.empty())
-        return std::nullopt;
-    std::string Line = "** ";
-    if (!Lost.empty())
-        Line += "Audio was lost in " + Numbers(Lost);
     if (!Silent.empty())
-        Line += std::string(Lost.empty() ? "Only" : "; only") + " silence came in on " +
-                Numbers(Silent);
-    return Line + " **";
+        Sentences.push_back("Only silence came in on " + Numbers(Silent));
+    if (Sentences.empty())
+        return std::nullopt;
+    return "** " + Joined(Sentences, ". ") + " **";
 }
 
 } // namespace tandemo

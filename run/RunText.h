@@ -4,7 +4,7 @@
 
 // A run's figures and verdicts as the short lines the window's log adds to
 // a Test: one per configuration that ran, and one before the completion line
-// when audio was lost or the input heard only silence.
+// when a configuration failed or the input heard only silence.
 
 #include <cstdint>
 #include <optional>
@@ -27,9 +27,10 @@ struct TJudgedRun {
     TVerdict Verdict;
 };
 
-// "** Audio was lost in configuration 1; only silence came in on
-// configurations 0, 2 **", or nothing when every run worked and heard
-// something.
+// "** Configuration 1 failed: output underflow in 3 callbacks. Only silence
+// came in on configurations 0, 2 **": each failed run with its faults (what
+// was lost, or why the stream did not run), or nothing when every run worked
+// and heard something.
 [[nodiscard]] std::optional<std::string> WarningLine(const std::vector<TJudgedRun>& Runs);
 
 // The glitches of a run: status flags, other than priming, once the stream

@@ -2,10 +2,9 @@
 
 #include "run/Verdict.h"
 
-#include <cstdio>
-
 #include "loopback/LoopFaults.h"
 #include "Tandemomain/TestPlan.h"
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -13,9 +12,7 @@ namespace {
 
 std::string Seconds(double Value)
 {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f s", Value);
-    return Text;
+    return Fixed(Value, 1) + " s";
 }
 
 std::string Callbacks(std::uint64_t Count)

@@ -4,6 +4,7 @@
 
 #include "library/AudioSystem.h"
 #include "cli/DeviceChoice.h"
+#include "text/CaseFold.h"
 
 using namespace tandemo;
 
@@ -67,6 +68,11 @@ TEST(DeviceChoice, SaysWhatDoesNotFitAndListsTheChoices)
          {{}, {}, "hw:"},
          {"more than one output device", "\n  0 = HDA", "\n  2 = USB"}},
         {NoDefault, {}, {"no default input device", "\n  0 = HDA", "\n  1 = default"}},
+        // Two devices of two host APIs make no stream: named, not tried.
+        {TwoHostApis(),
+         {{}, "system", "USB"},
+         {"input device 3 = system is of host API 1 = JACK Audio Connection Kit",
+          "output device 2 = USB Audio CODEC: - (hw:1,0) of host API 0 = ALSA", "--host-api"}},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Says.front());
@@ -76,6 +82,48 @@ TEST(DeviceChoice, SaysWhatDoesNotFitAndListsTheChoices)
             EXPECT_NE(std::get<std::string>(Choice).find(Part), std::string::npos)
                 << std::get<std::string>(Choice);
     }
+}
+
+// Names in any case beyond ASCII: each letter block folds its capitals,
+// and a name in the ANSI code page is found as its UTF-8 reads.
+TEST(DeviceChoice, MatchesNamesInAnyCaseBeyondAscii)
+{
+    TAudioSystem System;
+    System.HostApis = {{0, "MME", 5, 0, 0}};
+    System.Devices = {{0, 0, "Caf\xc3\xa9 Noir", 2, 2, 44100, 0.01, 0.01},
+                      {1, 0, "\xd0\x97\xd0\xb2\xd1\x83\xd0\xba (USB)", 2, 2, 44100, 0.01, 0.01},
+                      {2, 0, "\xce\xae\xcf\x87\xce\xbf\xcf\x82 2", 2, 2, 44100, 0.01, 0.01},
+                      {3, 0,
+                       "\xc5\x82\xc3\xb3"
+                       "d\xc5\xba mic",
+                       2, 2, 44100, 0.01, 0.01},
+                      {4, 0,
+                       "Haut-parleurs \xc9"
+                       "cho",
+                       2, 2, 44100, 0.01, 0.01}};
+    const struct {
+        const char* Typed;
+        int Device;
+    } Cases[] = {
+        {"CAF\xc3\x89", 0},                      // CAFÉ: Latin-1 Supplement
+        {"\xd0\x97\xd0\x92\xd0\xa3\xd0\x9a", 1}, // ЗВУК: Cyrillic
+        {"\xce\x89\xce\xa7\xce\x9f\xce\xa3", 2}, // ΉΧΟΣ: Greek, final sigma
+        {"\xc5\x81\xc3\x93"
+         "D\xc5\xb9",
+         3}, // ŁÓDŹ: Latin Extended-A
+        {"\xc3\x89"
+         "CHO",
+         4}, // ÉCHO in a Windows-1252 name
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        const auto Choice = ChooseDevices(System, {{}, Case.Typed, {}});
+        ASSERT_TRUE(std::holds_alternative<TDeviceChoice>(Choice)) << std::get<std::string>(Choice);
+        EXPECT_EQ(std::get<TDeviceChoice>(Choice).Input, Case.Device);
+    }
+    // What is not a capital stays: digits, signs, ß, CJK, and bytes that
+    // are not UTF-8.
+    EXPECT_EQ(CaseFolded("A1-\xc3\x9f\xe9\x9f\xb3\xff"), "a1-\xc3\x9f\xe9\x9f\xb3\xff");
 }
 
 } // namespace

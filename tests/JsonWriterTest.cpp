@@ -70,4 +70,35 @@ TEST(JsonWriter, EscapesTextAndKeepsNumbersExact)
     }
 }
 
+// A part another function writes with the same writer lands at the level
+// where it stands, indented and separated as the rest; keys go out as the
+// program gives them, only strings are read as device names are.
+TEST(JsonWriter, NestsAPartWrittenByAFunctionAndKeepsKeysAsGiven)
+{
+    const auto Part = [](TJsonWriter& Json) {
+        Json.BeginObject();
+        Json.Key("from");
+        Json.Integer(1);
+        Json.EndObject();
+    };
+    std::ostringstream Out;
+    {
+        TJsonWriter Json(Out);
+        Json.BeginObject();
+        Json.Key("loopback");
+        Part(Json);
+        Json.Key("channels");
+        Json.BeginArray();
+        Part(Json);
+        Part(Json);
+        Json.EndArray();
+        Json.Key("k\xdf");
+        Json.String("\xdf");
+        Json.EndObject();
+    }
+    EXPECT_EQ(Out.str(), "{\n  \"loopback\": {\n    \"from\": 1\n  },\n  \"channels\": [\n    {\n"
+                         "      \"from\": 1\n    },\n    {\n      \"from\": 1\n    }\n  ],\n"
+                         "  \"k\xdf\": \"\xc3\x9f\"\n}\n");
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include "loopback/LoopAnalysis.h"
 #include "loopback/LoopFaults.h"
 #include "loopback/LoopPlot.h"
+#include "text/JsonWriter.h"
 
 using namespace tandemo;
 
@@ -538,6 +539,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, LoopAnalysis,
 
 namespace {
 
+std::string LoopResultJson(const TLoopResult& Result)
+{
+    std::ostringstream Out;
+    {
+        TJsonWriter Json(Out);
+        WriteLoopResultJson(Json, Result);
+    }
+    return Out.str();
+}
+
 // The text and JSON forms of a result: the figures the command line prints,
 // and a clear "nothing came back" with nulls where there is no figure.
 TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
@@ -557,7 +568,9 @@ TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
          {"\"delay_frames\": 480", "\"delay_ms\": 10", "\"exact\": true", "\"lost_frames\": 64",
           "\"settling_frames\": 960", "\"inserted_frames\": 0", "\"level_db\": 0",
           "\"channels_swapped\": false", "\"nothing_came_back\": false", "\"passed\": true",
-          "\"at_frame\": 24000", "\"at_ms\": 500", "\"delay_before_frames\": 544"})
+          "\"at_frame\": 24000", "\"at_ms\": 500", "\"delay_before_frames\": 544",
+          // Output channels are counted from 1, as the text counts them.
+          "\"from\": 1,", "\"from\": 2,"})
         EXPECT_NE(Json.find(Pair), std::string::npos) << Pair << " in " << Json;
     const std::string Text = LoopResultText(Back);
     EXPECT_NE(Text.find("delay 480 frames (10.00 ms)"), std::string::npos) << Text;

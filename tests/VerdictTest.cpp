@@ -162,13 +162,19 @@ TEST(RunText, TheMeasuredLineAndTheWarningLine)
     TVerdict Silent = Worked;
     Silent.SilentInput = true;
     TVerdict Lost;
+    Lost.Faults = {"output underflow in 3 callbacks", "input overflow in 1 callback"};
+    TVerdict Refused;
+    Refused.Faults = {"format not supported: Invalid sample rate (-9997)"};
     EXPECT_EQ(WarningLine({{0, Worked}, {1, Worked}}), std::nullopt);
     EXPECT_EQ(WarningLine({{0, Silent}, {1, Silent}, {2, Worked}}),
               std::optional<std::string>("** Only silence came in on configurations 0, 1 **"));
-    EXPECT_EQ(
-        WarningLine({{0, Worked}, {1, Lost}, {3, Silent}}),
-        std::optional<std::string>(
-            "** Audio was lost in configuration 1; only silence came in on configuration 3 **"));
+    // Each failed configuration says what went wrong: audio lost, or a
+    // format refused and nothing run at all.
+    EXPECT_EQ(WarningLine({{0, Refused}, {1, Lost}, {3, Silent}}),
+              std::optional<std::string>(
+                  "** Configuration 0 failed: format not supported: Invalid sample rate (-9997). "
+                  "Configuration 1 failed: output underflow in 3 callbacks; input overflow in 1 "
+                  "callback. Only silence came in on configuration 3 **"));
 }
 
 } // namespace

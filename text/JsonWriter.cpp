@@ -55,14 +55,13 @@ void TJsonWriter::Key(std::string_view Name)
 void TJsonWriter::String(std::string_view Text)
 {
     BeforeValue();
-    Quoted(Text);
+    Quoted(DeviceNameToUtf8(std::string(Text).c_str()));
 }
 
 void TJsonWriter::Quoted(std::string_view Text)
 {
-    const std::string Utf8 = DeviceNameToUtf8(std::string(Text).c_str());
     Out << '"';
-    for (const char Character : Utf8) {
+    for (const char Character : Text) {
         const auto Byte = static_cast<unsigned char>(Character);
         if (Character == '"' || Character == '\\') {
             Out << '\\' << Character;
@@ -109,12 +108,6 @@ void TJsonWriter::Null()
 {
     BeforeValue();
     Out << "null";
-}
-
-void TJsonWriter::Raw(std::string_view Json)
-{
-    BeforeValue();
-    Out << Json;
 }
 
 } // namespace tandemo

@@ -4,7 +4,9 @@
 
 // A small writer of one JSON document, indented two blanks a level. The
 // caller nests objects and arrays properly; the writer puts the commas,
-// the quotes and the escapes.
+// the quotes and the escapes. A part of the document that another file
+// knows how to write (a loop's result in a check's report) is written by a
+// function that takes the writer, at the level where it stands.
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +29,8 @@ public:
     void EndObject() { Close('}'); }
     void BeginArray() { Open('['); }
     void EndArray() { Close(']'); }
-    // The name of the next member of an object.
+    // The name of the next member of an object: the program's own ASCII,
+    // written as given.
     void Key(std::string_view Name);
 
     // Text that is not valid UTF-8 is read as the ANSI code page, as device
@@ -38,8 +41,6 @@ public:
     void Number(double Value);
     void Bool(bool Value);
     void Null();
-    // A value that is a JSON text already, written as it is.
-    void Raw(std::string_view Json);
     template <typename T> void Optional(const std::optional<T>& Value)
     {
         if (!Value)
@@ -59,6 +60,7 @@ private:
     // nothing after a key.
     void BeforeValue();
     void NewLine();
+    // Text in quotes with JSON's escapes; Text is UTF-8.
     void Quoted(std::string_view Text);
 
     std::ostream& Out;

@@ -40,6 +40,11 @@ std::string Counted(std::int64_t Count, std::string_view One, std::string_view M
     return std::to_string(Count) + ' ' + std::string(Count == 1 ? One : Many);
 }
 
+std::string Frames(std::int64_t Count)
+{
+    return Counted(Count, "frame", "frames");
+}
+
 std::string Joined(const std::vector<std::string>& Parts, std::string_view Separator)
 {
     std::string Text;

@@ -26,6 +26,9 @@ namespace tandemo {
 // Count with its noun, singular for one: "1 frame", "3 frames".
 [[nodiscard]] std::string Counted(std::int64_t Count, std::string_view One, std::string_view Many);
 
+// Count of audio frames: "1 frame", "3 frames".
+[[nodiscard]] std::string Frames(std::int64_t Count);
+
 // Parts with Separator between them; nothing for none.
 [[nodiscard]] std::string Joined(const std::vector<std::string>& Parts, std::string_view Separator);
 

@@ -208,10 +208,18 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
     EXPECT_EQ(Advanced, 4);
     EXPECT_EQ(Silent, 4);
     EXPECT_EQ(Worked == 4, Passed);
+    // Below the window's numbers, the command line names what they stand
+    // for, and so does its verdict.
+    const std::string Names = "  host API " + std::to_string(Jack) +
+                              " (JACK Audio Connection Kit)\n  input device " +
+                              std::to_string(System) + " (system)\n  output device " +
+                              std::to_string(System) + " (system)\n";
+    EXPECT_NE(Text.Out.find(Names), std::string::npos) << Text.Out;
     if (Passed)
         EXPECT_EQ(Verdict, "Check passed: all four configurations worked on input device " +
-                               std::to_string(System) + " and output device " +
-                               std::to_string(System) + ".");
+                               std::to_string(System) + " (system) and output device " +
+                               std::to_string(System) + " (system) of host API " +
+                               std::to_string(Jack) + " (JACK Audio Connection Kit).");
     else
         EXPECT_EQ(Verdict.rfind("Check failed: configuration ", 0), 0u) << Verdict;
 
@@ -243,8 +251,10 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
             for (const char* Key : {"input_underflow", "input_overflow", "output_underflow",
                                     "output_overflow", "priming_output"})
                 EXPECT_TRUE(Configuration[Flags][Key].isDouble()) << Flags << "." << Key;
-        // Digital silence on both channels: no level, written as null.
+        // Digital silence on both channels: no level, written as null, and
+        // silence, which a channel not measured would not be.
         EXPECT_EQ(JsonText(Configuration["input_peak_dbfs"]), "[null,null]");
+        EXPECT_EQ(JsonText(Configuration["input_silence"]), "[true,true]");
         EXPECT_GE(Configuration["longest_gap_s"].toDouble(-1), 0.0);
         EXPECT_LE(Configuration["longest_gap_s"].toDouble(-1), 0.5);
         EXPECT_TRUE(Configuration["stream_clock_advanced"].toBool());

@@ -33,7 +33,7 @@ QStringList LibraryErrorBlock(int Code);
 // when the log ends otherwise.
 QString Ending(const QStringList& Log);
 // The warning line a completed sequence wrote before its completion line
-// ("** Audio was lost in configuration 1 **"); empty when it wrote none.
+// ("** Configuration 1 failed: … **"); empty when it wrote none.
 QString WarningBeforeCompletion(const QStringList& Log);
 
 class EndToEnd : public WindowFixture {

@@ -134,7 +134,8 @@ protected:
             std::string Levels, Inverted;
             for (int C = 0; C < 2; ++C) {
                 const QJsonObject Channel = Channels.at(C).toObject();
-                EXPECT_EQ(Channel["from"].toInt(-1), C);
+                // Channels count from 1, as in the text.
+                EXPECT_EQ(Channel["from"].toInt(-1), C + 1);
                 EXPECT_EQ(Channel["inverted"].toBool(), Truth.Inverted[C]) << "channel " << C;
                 if (!Exact) {
                     EXPECT_NEAR(Channel["level_db"].toDouble(), Truth.LevelDb[C], Truth.LevelWithin)

@@ -218,10 +218,7 @@ TEST_F(RealLibrary, AServerThatStandsStillUnderGoOnLosesAudioInThatConfiguration
         << Log.join('\n').toStdString();
     ASSERT_GE(Log.size(), 2);
     const QString Warning = Log[Log.size() - 2];
-    EXPECT_TRUE(Warning.startsWith("** Audio was lost in configuration 0;") ||
-                Warning.startsWith("** Audio was lost in configurations 0,") ||
-                Warning == "** Audio was lost in configuration 0 **")
-        << Warning.toStdString();
+    EXPECT_TRUE(Warning.startsWith("** Configuration 0 failed: ")) << Warning.toStdString();
     EXPECT_FALSE(Form->Timer1->Enabled());
 }
 

@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -334,17 +335,12 @@ TEST_F(Program, DISABLED_TestRunsToItsEnd)
         EXPECT_EQ(End, SilentCompletionLines);
     }
 
-    // "** Audio was lost in configurations 0, 2; only silence ... **": the
-    // numbers of the first part.
+    // "** Configuration 0 failed: … Configuration 2 failed: … **": the
+    // numbers of the failed configurations.
     QStringList Lost;
-    const QString LostPart = "** Audio was lost in configuration";
-    if (Warning.startsWith(LostPart))
-        Lost = Warning.mid(LostPart.size())
-                   .section(';', 0, 0)
-                   .remove("s ")
-                   .remove(" **")
-                   .trimmed()
-                   .split(", ");
+    static const QRegularExpression Failed("Configuration (\\d+) failed: ");
+    for (auto Match = Failed.globalMatch(Warning); Match.hasNext();)
+        Lost << Match.next().captured(1);
     const QStringList Measured = MeasuredLines();
     ASSERT_EQ(Measured.size(), 4);
     ASSERT_EQ(Held.size(), 4u);

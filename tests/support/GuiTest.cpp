@@ -124,7 +124,7 @@ QStringList WithoutWarning(const QStringList& Lines)
 {
     QStringList Result;
     for (const QString& Line : Lines)
-        if (!Line.startsWith("** Audio was lost in ") &&
+        if (!(Line.startsWith("** Configuration ") && Line.endsWith(" **")) &&
             !Line.startsWith("** Only silence came in "))
             Result << Line;
     return Result;
