@@ -138,10 +138,13 @@ TLines MeasuredLines(const TConfigurationReport& Configuration)
 
 // The error of a configuration that did not run: the failing call's code,
 // or the format check's own for a refusal, with the library's text, the
-// stage ("busy" when it was not tried) and the host's own text; null for one
-// that ran.
-void ErrorMember(TJsonWriter& Json, const TRunOutcome& Outcome)
+// stage ("busy" when a stuck call kept it from being tried, "server_gone"
+// when its server had gone) and the host's own text; null for one that ran.
+void ErrorMember(TJsonWriter& Json, const TConfigurationReport& Configuration)
 {
+    const TRunOutcome& Outcome = Configuration.Outcome;
+    const std::vector<std::string>& Codes = Configuration.Verdict.FaultCodes;
+    const bool Gone = !Codes.empty() && Codes.front() == "server_gone";
     if (Outcome.Result == TRunResult::Ran) {
         Json.Null();
         return;
@@ -153,7 +156,7 @@ void ErrorMember(TJsonWriter& Json, const TRunOutcome& Outcome)
     Json.Key("text");
     Json.String(Outcome.ErrorText);
     Json.Key("stage");
-    Json.String(Outcome.Result == TRunResult::NotRun ? "busy"
+    Json.String(Outcome.Result == TRunResult::NotRun ? (Gone ? "server_gone" : "busy")
                 : Refused                            ? "format"
                                                      : StageName(Outcome.Stage));
     Json.Key("host_error");
@@ -287,7 +290,7 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
         Json.Key("result");
         Json.String(ResultKey(Outcome.Result));
         Json.Key("error");
-        ErrorMember(Json, Outcome);
+        ErrorMember(Json, Configuration);
         Json.Key("latency_frames");
         if (Figures.InputLatency) {
             Json.BeginObject();
