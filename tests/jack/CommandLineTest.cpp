@@ -215,8 +215,7 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
     else
         EXPECT_EQ(Verdict.rfind("Check failed: configuration ", 0), 0u) << Verdict;
 
-    const TProgramRun Json =
-        Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.5", "--json"});
+    const TProgramRun Json = Tandemo({"--check", "--host-api", "JACK", "--seconds", "1", "--json"});
     ASSERT_TRUE(Json.Status == 0 || Json.Status == 1) << Json.Out << Json.Err;
     const QJsonObject Document = JsonOf(Json.Out);
     EXPECT_EQ(Document["passed"].toBool(), Json.Status == 0);
@@ -263,7 +262,7 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
 TEST_F(CommandLine, AServerWithOneChannelEachWayFailsTheCheck)
 {
     StartServer(1);
-    const TProgramRun Run = Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.2"});
+    const TProgramRun Run = Tandemo({"--check", "--host-api", "JACK", "--seconds", "1"});
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     const std::vector<std::string> Lines = Run.OutLines();
     ASSERT_FALSE(Lines.empty());
@@ -332,7 +331,7 @@ TEST_F(CommandLine, LoopbackWithNothingConnectedSaysNothingCameBack)
 {
     StartServer();
     const TProgramRun Run =
-        Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.5", "--loopback", "--exact"});
+        Tandemo({"--check", "--host-api", "JACK", "--seconds", "1", "--loopback", "--exact"});
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     const std::vector<std::string> Lines = Run.OutLines();
     ASSERT_FALSE(Lines.empty());
