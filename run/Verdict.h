@@ -84,9 +84,9 @@ inline constexpr double LeastJudgedSeconds = StartupSeconds + JudgedSeconds;
 //   PipeWire through ALSA's "pipewire" device, quantum 256 or its own:
 //   0.932 to 0.996
 // Streams that lost time: one the program was stopped in for 1.2 s of 3 s
-// carried 0.61, one on ALSA's "jack" device 0.62, on a server stopped 120
-// ms in every 220 ms about 0.45, and PipeWire forced to a 1024-frame
-// quantum under 64-frame buffers 0.003 to 0.02. The bound lies between,
+// carried 0.61, one on ALSA's "jack" device 0.62, and PipeWire forced to a
+// 1024-frame quantum under 64-frame buffers 0.003 to 0.02; a server stopped
+// 120 ms in every 220 ms leaves about 0.45. The bound lies between,
 // far enough below the healthy ones that a loaded machine does not cross it.
 inline constexpr double LeastCarriedShare = 0.8;
 
