@@ -517,9 +517,17 @@ TEST_P(CommandLineFault, TheCheckEndsWithAWholeReportNamingTheCause)
     EXPECT_TRUE(NamesACause(Verdicts[0])) << Verdicts[0];
     const std::size_t Next = Verdict.find("; configuration 1: ");
     EXPECT_TRUE(NamesACause(Verdict.substr(0, Next))) << Verdict;
+    // On a server that is gone, the library's next answer is no cause: the
+    // later configurations name the server instead, and none is tried.
     for (std::size_t Number = 1; Fault.LaterFail && Number < Verdicts.size(); ++Number)
         EXPECT_EQ(Verdicts[Number].rfind("  verdict: failed: ", 0), 0u)
             << "configuration " << Number << " on a server that is gone: " << Verdicts[Number];
+    for (std::size_t Number = 1; Fault.Kill && Number < Verdicts.size(); ++Number)
+        EXPECT_NE(Verdicts[Number].find("the JACK server is gone"), std::string::npos)
+            << "configuration " << Number << ": " << Verdicts[Number];
+    if (Fault.Kill) {
+        EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "  result: not run"), 2) << Run.Out;
+    }
 }
 
 const std::string Stalled = "stalled";
