@@ -34,10 +34,13 @@ const char* ResultKey(TRunResult Result)
 
 // The error of a configuration that did not run: the failing call's code,
 // or the format check's own for a refusal, with the library's text, the
-// stage ("busy" when it was not tried) and the host's own text; null for one
-// that ran.
-void ErrorMember(TJsonWriter& Json, const TRunOutcome& Outcome)
+// stage ("busy" when a stuck call kept it from being tried, "server_gone"
+// when its server had gone) and the host's own text; null for one that ran.
+void ErrorMember(TJsonWriter& Json, const TConfigurationReport& Configuration)
 {
+    const TRunOutcome& Outcome = Configuration.Outcome;
+    const std::vector<std::string>& Codes = Configuration.Verdict.FaultCodes;
+    const bool Gone = !Codes.empty() && Codes.front() == "server_gone";
     if (Outcome.Result == TRunResult::Ran) {
         Json.Null();
         return;
@@ -49,7 +52,7 @@ void ErrorMember(TJsonWriter& Json, const TRunOutcome& Outcome)
     Json.Key("text");
     Json.String(Outcome.ErrorText);
     Json.Key("stage");
-    Json.String(Outcome.Result == TRunResult::NotRun ? "busy"
+    Json.String(Outcome.Result == TRunResult::NotRun ? (Gone ? "server_gone" : "busy")
                 : Refused                            ? "format"
                                                      : StageName(Outcome.Stage));
     Json.Key("host_error");
@@ -134,11 +137,12 @@ void VerdictMembers(TJsonWriter& Json, const TVerdict& Verdict)
 {
     Json.Key("worked");
     Json.Bool(Verdict.Worked);
-    // The sentences, as the text gives them. Stable codes for programs go
-    // beside them, one per fault in the same order, once the verdict names
-    // each fault by a code of its own.
+    // The sentences, as the text gives them, and beside them a stable code
+    // for each, in the same order, for programs to match.
     Json.Key("faults");
     Strings(Json, Verdict.Faults);
+    Json.Key("fault_codes");
+    Strings(Json, Verdict.FaultCodes);
     Json.Key("notes");
     Strings(Json, Verdict.Notes);
 }
@@ -169,7 +173,7 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
     Json.Key("result");
     Json.String(ResultKey(Outcome.Result));
     Json.Key("error");
-    ErrorMember(Json, Outcome);
+    ErrorMember(Json, Configuration);
     LatencyMembers(Json, Figures);
     Json.Key("callbacks");
     Json.Integer(std::int64_t(Figures.Callbacks));

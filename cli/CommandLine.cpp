@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "run/Verdict.h"
 #include "text/Number.h"
 
 namespace tandemo {
@@ -250,8 +251,16 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
         } else if (Name == "--seconds") {
             const std::optional<double> Seconds = SecondsOf(Value);
             if (!Seconds || *Seconds <= 0.0 || *Seconds > MaxSeconds)
-                return "--seconds needs a number of seconds above 0 and at most 3600, not '" +
-                       Value + "'";
+                return "--seconds needs a number of seconds from " + Short(LeastJudgedSeconds) +
+                       " to " + Short(MaxSeconds) + ", not '" + Value + "'";
+            // A stream's start-up is not judged: a shorter check would pass
+            // on what it never looked at.
+            if (*Seconds < LeastJudgedSeconds)
+                return "--seconds " + Value + " is too short to judge: the first " +
+                       Short(StartupSeconds) +
+                       " s of each stream are its start-up, and its flags, the audio it "
+                       "carried and a loop are judged after it; give at least " +
+                       Short(LeastJudgedSeconds);
             if (SecondsGiven)
                 return "--seconds is given twice";
             SecondsGiven = true;
@@ -305,7 +314,15 @@ std::string HelpText()
            "                   else a part of one name only, in any case (default: the\n"
            "                   host API's default input device)\n"
            "  --output DEVICE  the output device, chosen the same way\n"
-           "  --seconds S      how long each configuration runs (default 2, at most 3600)\n"
+           "  --seconds S      how long each configuration runs (default 2, at least " +
+           Short(LeastJudgedSeconds) + ",\n                   at most " + Short(MaxSeconds) +
+           "): the first " + Short(StartupSeconds) +
+           " s of a stream are its\n"
+           "                   start-up, which is not judged, and the " +
+           Short(JudgedSeconds) +
+           " s after it\n"
+           "                   are the least that judges its status flags, the audio\n"
+           "                   it carried and a loop\n"
            "  --loopback       for a path where the output comes back to the input: play\n"
            "                   noise at -20 dBFS, different on each channel, instead of\n"
            "                   the copy, and measure the delay, level, lost and inserted\n"

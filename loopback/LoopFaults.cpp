@@ -30,9 +30,9 @@ template <typename T> std::string InputChannels(const TLoopResult& Result, T Whi
 
 } // namespace
 
-std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact)
+std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact)
 {
-    std::vector<std::string> Faults;
+    std::vector<TLoopFault> Faults;
     const bool Unrecognised = Result.Channels[0].Unrecognised || Result.Channels[1].Unrecognised;
     const auto ChangedAll = [&] {
         return InputChannels(Result, [](const TLoopChannel& C) { return C.Unrecognised; }) +
@@ -40,43 +40,56 @@ std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact)
     };
     if (Result.NothingCameBack()) {
         if (Unrecognised)
-            return {ChangedAll()};
+            return {{"loop_unrecognised", ChangedAll()}};
         if (Result.SearchTooShort)
-            return {"nothing of the signal came back within a delay of " +
-                    Fixed(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, 2) +
-                    " s, though sound did: a loop with a longer delay needs a longer run "
-                    "(--seconds), up to 6 s of delay are searched"};
-        return {"nothing came back"};
+            return {{"loop_too_short",
+                     "nothing of the signal came back within a delay of " +
+                         Fixed(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, 2) +
+                         " s, though sound did: a loop with a longer delay needs a longer run "
+                         "(--seconds), up to 6 s of delay are searched"}};
+        return {{"loop_nothing", "nothing came back"}};
     }
     if (Result.ChannelsSwapped())
-        Faults.push_back("the channels came back swapped");
+        Faults.push_back({"loop_swapped", "the channels came back swapped"});
     else if (Unrecognised)
-        Faults.push_back(ChangedAll());
+        Faults.push_back({"loop_unrecognised", ChangedAll()});
     else if (Result.ChannelMissing())
-        Faults.push_back(Result.SearchTooShort
-                             ? "an output channel did not come back within a delay of " +
-                                   Fixed(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, 2) +
-                                   " s"
-                             : std::string("an output channel did not come back"));
-    if (Exact && Result.Inverted())
         Faults.push_back(
-            InputChannels(Result, [](const TLoopChannel& C) { return C.From >= 0 && C.Inverted; }) +
-            " came back with its polarity inverted");
+            {"loop_channel_missing",
+             Result.SearchTooShort
+                 ? "an output channel did not come back within a delay of " +
+                       Fixed(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, 2) + " s"
+                 : std::string("an output channel did not come back")});
+    if (Exact && Result.Inverted())
+        Faults.push_back({"loop_inverted", InputChannels(Result, [](const TLoopChannel& C) {
+                                               return C.From >= 0 && C.Inverted;
+                                           }) + " came back with its polarity inverted"});
     if (Result.DriftSteps > 0)
-        Faults.push_back("the delay " + std::string(Result.DriftPpm > 0 ? "grew" : "shrank") +
-                         " steadily by " + Fixed(std::abs(Result.DriftPpm), 1) + " ppm (" +
-                         Frames(Result.DriftFrames) + " " +
-                         (Result.DriftPpm > 0 ? "inserted" : "dropped") +
-                         " one by one): input and output run on different clocks");
+        Faults.push_back(
+            {"loop_drift", "the delay " + std::string(Result.DriftPpm > 0 ? "grew" : "shrank") +
+                               " steadily by " + Fixed(std::abs(Result.DriftPpm), 1) +
+                               " ppm (" + Frames(Result.DriftFrames) + " " +
+                               (Result.DriftPpm > 0 ? "inserted" : "dropped") +
+                               " one by one): input and output run on different clocks"});
     if (Result.LostFrames > 0)
-        Faults.push_back(Count(Result.LostFrames, "lost", Result.LostStretches));
+        Faults.push_back({"loop_lost", Count(Result.LostFrames, "lost", Result.LostStretches)});
     if (Result.InsertedFrames > 0)
-        Faults.push_back(Count(Result.InsertedFrames, "inserted", Result.InsertedStretches));
+        Faults.push_back(
+            {"loop_inserted", Count(Result.InsertedFrames, "inserted", Result.InsertedStretches)});
     if (Exact && Result.ChangedFrames > 0 && !Unrecognised)
-        Faults.push_back(Frames(Result.ChangedFrames) + " changed");
+        Faults.push_back({"loop_changed", Frames(Result.ChangedFrames) + " changed"});
     if (Result.UnreadFrames > 0)
-        Faults.push_back(Frames(Result.UnreadFrames) + " went by unread: the analysis was held up");
+        Faults.push_back({"loop_unread", Frames(Result.UnreadFrames) +
+                                             " went by unread: the analysis was held up"});
     return Faults;
+}
+
+std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact)
+{
+    std::vector<std::string> Texts;
+    for (TLoopFault& Fault : CodedLoopFaults(Result, Exact))
+        Texts.push_back(std::move(Fault.Text));
+    return Texts;
 }
 
 } // namespace tandemo

@@ -18,4 +18,14 @@ namespace tandemo {
 // frame bit for bit.
 [[nodiscard]] std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact);
 
+// The same faults, each with a stable code a script can match beside its
+// text: "loop_nothing", "loop_too_short", "loop_swapped", "loop_unrecognised",
+// "loop_channel_missing", "loop_inverted", "loop_drift", "loop_lost",
+// "loop_inserted", "loop_changed" or "loop_unread".
+struct TLoopFault {
+    std::string Code;
+    std::string Text;
+};
+[[nodiscard]] std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact);
+
 } // namespace tandemo

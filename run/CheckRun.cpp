@@ -10,6 +10,61 @@
 
 namespace tandemo {
 
+namespace {
+
+TRunRequest RequestFor(const TDuplexSetup& Setup, const TCheckOptions& Options)
+{
+    TRunRequest Request;
+    Request.Setup = Setup;
+    Request.InputDevice = Options.Devices.Input;
+    Request.OutputDevice = Options.Devices.Output;
+    Request.SampleRate = TestSampleRate;
+    Request.InputFormat = TestSampleFormat;
+    Request.OutputFormat = TestSampleFormat;
+    if (Options.Loopback) {
+        Request.Loop = Options.Exact ? TLoopSignal::Patterns : TLoopSignal::Noise;
+        Request.LoopSeconds = Options.Seconds;
+    }
+    return Request;
+}
+
+// The window's log lines of a configuration after its number: its
+// parameters and the refusal line or the error block, as the library gave
+// them; the busy line for one the library's stuck call kept from running,
+// and nothing for one not run because its server is gone.
+void AddWindowLines(TConfigurationReport& Configuration, bool ServerGone)
+{
+    const TRunOutcome& Outcome = Configuration.Outcome;
+    TLines& Lines = Configuration.Lines;
+    if (Outcome.Result == TRunResult::NotRun) {
+        if (!ServerGone)
+            Lines.push_back(TestLog::LibraryBusyLine);
+        return;
+    }
+    const TLines Parameters = TestLog::ParameterLines(Configuration.Setup);
+    Lines.insert(Lines.end(), Parameters.begin(), Parameters.end());
+    if (Outcome.Result == TRunResult::Unsupported)
+        Lines.push_back(TestLog::FormatRefusedLine);
+    if (Outcome.Result == TRunResult::Error) {
+        const TLines Block = TestLog::ErrorLines(Outcome.Code, Outcome.HostErrorText);
+        Lines.insert(Lines.end(), Block.begin(), Block.end());
+    }
+}
+
+TJudging JudgingFor(const TAudioSystem& System, const TCheckOptions& Options)
+{
+    TJudging Judging;
+    Judging.Loopback = Options.Loopback;
+    Judging.Exact = Options.Exact;
+    Judging.SeparateDevices = Options.Devices.Input != Options.Devices.Output;
+    const int HostApi = Options.Devices.HostApi;
+    if (HostApi >= 0 && std::size_t(HostApi) < System.HostApis.size())
+        Judging.Server = ServerOf(System.HostApis[std::size_t(HostApi)].Name);
+    return Judging;
+}
+
+} // namespace
+
 TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
 {
     TCheckReport Report;
@@ -23,10 +78,7 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
     Hooks.Hold = [Seconds = Options.Seconds] {
         std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
     };
-    TJudging Judging;
-    Judging.Loopback = Options.Loopback;
-    Judging.Exact = Options.Exact;
-    Judging.SeparateDevices = Options.Devices.Input != Options.Devices.Output;
+    TJudging Judging = JudgingFor(System, Options);
 
     std::uint32_t Number = 0;
     for (const TDuplexSetup& Setup : TestConfigurations) {
@@ -36,34 +88,25 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
         Configuration.Lines = {TestLog::ConfigurationLine(Number)};
         ++Number;
 
-        TRunRequest Request;
-        Request.Setup = Setup;
-        Request.InputDevice = Options.Devices.Input;
-        Request.OutputDevice = Options.Devices.Output;
-        Request.SampleRate = TestSampleRate;
-        Request.InputFormat = TestSampleFormat;
-        Request.OutputFormat = TestSampleFormat;
-        if (Options.Loopback) {
-            Request.Loop = Options.Exact ? TLoopSignal::Patterns : TLoopSignal::Noise;
-            Request.LoopSeconds = Options.Seconds;
-        }
-        Configuration.Outcome = RunConfiguration(Request, Hooks);
-        const TRunOutcome& Outcome = Configuration.Outcome;
-
-        if (Outcome.Result == TRunResult::NotRun) {
-            Configuration.Lines.push_back(TestLog::LibraryBusyLine);
+        // Once a server is gone, the library's next call on it says
+        // something else ("Insufficient memory", "Illegal combination of
+        // I/O devices"), and may fail an assertion of its own: no stream
+        // is tried on it again.
+        if (Judging.ServerGone) {
+            Configuration.Outcome.Result = TRunResult::NotRun;
+            Configuration.Outcome.Stage = TRunStage::Format;
         } else {
-            const TLines Parameters = TestLog::ParameterLines(Setup);
-            Configuration.Lines.insert(Configuration.Lines.end(), Parameters.begin(),
-                                       Parameters.end());
-            if (Outcome.Result == TRunResult::Unsupported)
-                Configuration.Lines.push_back(TestLog::FormatRefusedLine);
-            if (Outcome.Result == TRunResult::Error) {
-                const TLines Block = TestLog::ErrorLines(Outcome.Code, Outcome.HostErrorText);
-                Configuration.Lines.insert(Configuration.Lines.end(), Block.begin(), Block.end());
-            }
+            Configuration.Outcome = RunConfiguration(RequestFor(Setup, Options), Hooks);
         }
-        Configuration.Verdict = Judge(Outcome, Judging);
+        AddWindowLines(Configuration, Judging.ServerGone);
+        Configuration.Verdict = Judge(Configuration.Outcome, Judging);
+
+        const TVerdict& Verdict = Configuration.Verdict;
+        Judging.ServerGone = Judging.ServerGone || Verdict.ServerGone;
+        if (Verdict.Died)
+            Judging.DiedIn = Configuration.Number;
+        else if (Configuration.Outcome.Result == TRunResult::Ran)
+            Judging.DiedIn.reset();
         Report.Configurations.push_back(std::move(Configuration));
     }
     Report.EndAtOnce = StreamLeftOpen() || AudioLibrary().Busy();

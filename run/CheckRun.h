@@ -4,7 +4,7 @@
 
 // A check: the Test's four configurations on the chosen devices, each run
 // for a while on its own, measured and judged, all four whatever happens to
-// one (unless a stuck call holds the library).
+// one, unless a stuck call holds the library or the server is gone.
 
 #include <portaudio.h>
 

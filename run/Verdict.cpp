@@ -3,46 +3,185 @@
 #include "run/Verdict.h"
 
 #include "loopback/LoopFaults.h"
-#include "Tandemomain/TestPlan.h"
 #include "text/Number.h"
 
 namespace tandemo {
 
 namespace {
 
-std::string Seconds(double Value)
+std::string Seconds(double Value, int Decimals = 1)
 {
-    return Fixed(Value, 1) + " s";
+    return Fixed(Value, Decimals) + " s";
 }
 
-std::string Callbacks(std::uint64_t Count)
+void Add(TVerdict& Verdict, std::string Code, std::string Text)
 {
-    return std::to_string(Count) + (Count == 1 ? " callback" : " callbacks");
+    Verdict.FaultCodes.push_back(std::move(Code));
+    Verdict.Faults.push_back(std::move(Text));
 }
 
-std::string ErrorCause(const TRunOutcome& Outcome)
+// The library's words for a failed call: "open failed: Insufficient memory
+// (-9992)", with the host's own text where it gave one.
+std::string LibrarySays(const TRunOutcome& Outcome, PaError Code)
 {
-    std::string Cause;
-    if (Outcome.CallOverran)
-        Cause = std::string(StageName(Outcome.Stage)) +
-                ": the audio library did not return within " +
-                Seconds(double(StreamCallBound.count()) / 1000.0);
-    else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut)
-        Cause = "the stream stalled: no callback came for " +
-                Seconds(double(StallBound.count()) / 1000.0) +
-                (Outcome.Aborted ? " and it was aborted" : ", and aborting it failed");
-    else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paDeviceUnavailable)
-        Cause = "the stream stopped running: its device or server went away";
-    else
-        Cause = std::string(StageName(Outcome.Stage)) + " failed: " + Outcome.ErrorText + " (" +
-                std::to_string(Outcome.Code) + ")";
+    std::string Text = Outcome.ErrorText + " (" + std::to_string(Code) + ")";
     if (!Outcome.HostErrorText.empty())
-        Cause += ": " + Outcome.HostErrorText;
-    return Cause;
+        Text += ": " + Outcome.HostErrorText;
+    return Text;
 }
 
-const char* const SeparateClocks =
-    "the input and output are different devices and may run on separate clocks";
+// A host error without words of its own: what PortAudio's JACK code returns
+// when the server has dropped the program's client under it.
+bool HostDropped(const TRunOutcome& Outcome)
+{
+    return Outcome.Code == paUnanticipatedHostError && Outcome.HostErrorText == "unknown error";
+}
+
+// The cause of a run that ended in an error, with its code.
+void ErrorCause(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& Verdict)
+{
+    const std::string Stage = StageName(Outcome.Stage);
+    const bool BeforeRunning = Outcome.Stage < TRunStage::Run;
+    if (Outcome.CallOverran) {
+        Add(Verdict, "library_hung",
+            Stage + ": the audio library did not return within " +
+                Seconds(double(StreamCallBound.count()) / 1000.0));
+    } else if (Judging.DiedIn && Outcome.Stage <= TRunStage::Start) {
+        Verdict.ServerGone = true;
+        Add(Verdict, "server_gone",
+            Judging.Server + " is gone: it went away in configuration " +
+                std::to_string(*Judging.DiedIn) + ", and " + Stage + " failed after it");
+    } else if (HostDropped(Outcome)) {
+        // The library's one connection to the server is gone for good: no
+        // later stream can open on it.
+        Verdict.Died = !BeforeRunning;
+        Verdict.ServerGone = BeforeRunning;
+        Add(Verdict, "dropped",
+            Judging.Server + " dropped " +
+                (BeforeRunning ? "this program's connection" : "the stream") + ": " + Stage +
+                " failed: " + LibrarySays(Outcome, Outcome.Code));
+    } else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut) {
+        Verdict.Died = true;
+        Add(Verdict, "stalled",
+            "the stream stalled: no callback came for " +
+                Seconds(double(StallBound.count()) / 1000.0) +
+                (Outcome.Aborted ? " and it was aborted" : ", and aborting it failed"));
+    } else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paDeviceUnavailable) {
+        Verdict.Died = true;
+        Add(Verdict, "died", "the stream stopped running: " + Judging.Server + " went away");
+    } else {
+        Add(Verdict, Stage + "_failed", Stage + " failed: " + LibrarySays(Outcome, Outcome.Code));
+    }
+}
+
+// The verdict of a configuration that never had a stream to run: not run,
+// or refused. Returns false for one that had.
+bool WithoutStream(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& Verdict)
+{
+    if (Outcome.Result == TRunResult::NotRun) {
+        if (Judging.ServerGone)
+            Add(Verdict, "server_gone", "not run: " + Judging.Server + " is gone");
+        else
+            Add(Verdict, "library_busy",
+                "not run: a call of an earlier stream still holds the audio library");
+        return true;
+    }
+    if (Outcome.Result != TRunResult::Unsupported)
+        return false;
+    if (Judging.DiedIn) {
+        // A server that went away takes its devices' formats with it.
+        Verdict.ServerGone = true;
+        Add(Verdict, "server_gone",
+            Judging.Server + " is gone: it went away in configuration " +
+                std::to_string(*Judging.DiedIn) + ", and the format check failed after it");
+        return true;
+    }
+    std::string Fault = "format not supported";
+    if (Outcome.FormatCode != paNoError)
+        Fault += ": " + LibrarySays(Outcome, Outcome.FormatCode);
+    else if (!Outcome.HostErrorText.empty())
+        Fault += ": " + Outcome.HostErrorText;
+    Add(Verdict, "unsupported", Fault);
+    return true;
+}
+
+// Status flags once the stream had settled: the library's word that audio
+// was lost, or made up where it was missing. A loop measures the loss
+// itself, and JACK reports every xrun of its graph (even a timer waking a
+// few microseconds late) to every client as an overflow and an underflow:
+// with a loop the flags are told, and the loop judges.
+void LateFlags(const TStreamFigures& Figures, bool LoopJudges, TVerdict& Verdict)
+{
+    for (int Kind : {InputOverflow, OutputUnderflow, InputUnderflow, OutputOverflow})
+        if (Figures.LateFlags[Kind] > 0) {
+            const std::string Flag =
+                std::string(StatusFlagName(Kind)) + " in " +
+                Counted(std::int64_t(Figures.LateFlags[Kind]), "callback", "callbacks");
+            if (LoopJudges)
+                Verdict.Notes.push_back("the library reported " + Flag);
+            else
+                Add(Verdict, "lost_audio", Flag);
+        }
+}
+
+// What the stream did while it ran: callbacks, gaps, the audio it carried
+// and its flags.
+void StreamFaults(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& Verdict)
+{
+    const TStreamFigures& Figures = Outcome.Figures;
+    const bool Started = Outcome.Result == TRunResult::Ran || Outcome.Stage >= TRunStage::Run;
+    if (Started && Figures.Callbacks == 0)
+        Add(Verdict, "no_callback", "no callback came");
+    // A stream that failed while running has its cause named already.
+    const bool FailedRunning =
+        Outcome.Result == TRunResult::Error && Outcome.Stage == TRunStage::Run;
+    bool Stalled = Verdict.Died && Outcome.Code == paTimedOut;
+    if (Figures.LongestGap > StallGapSeconds && !FailedRunning) {
+        Add(Verdict, "stalled", "the stream stalled for " + Seconds(Figures.LongestGap));
+        Stalled = true;
+    }
+    // A stream that lost time without a gap long enough to call a stall
+    // (its device or server crawled, or the program was held up) carried
+    // less audio than its time, whatever its flags and its loop say.
+    const double Rate = Figures.SampleRate > 0.0 ? Figures.SampleRate : 44100.0;
+    const double Carried = double(Figures.Frames) / Rate;
+    if (Started && Figures.Callbacks > 0 && !FailedRunning &&
+        Figures.HeldSeconds >= LeastJudgedSeconds &&
+        Carried < LeastCarriedShare * Figures.HeldSeconds)
+        Add(Verdict, "crawled",
+            "the stream carried " + Seconds(Carried, 2) + " of audio in " +
+                Seconds(Figures.HeldSeconds, 2));
+    LateFlags(Figures, Judging.Loopback && Outcome.Loop.has_value(), Verdict);
+    if (Stalled && Judging.SeparateDevices)
+        Add(Verdict, "separate_clocks",
+            "the input and output are different devices and may run on separate clocks");
+}
+
+void LoopPart(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& Verdict)
+{
+    if (!Judging.Loopback || Outcome.Result != TRunResult::Ran)
+        return;
+    if (!Outcome.Loop) {
+        Add(Verdict, "nothing_recorded", "nothing was recorded");
+        return;
+    }
+    for (TLoopFault& Fault : CodedLoopFaults(*Outcome.Loop, Judging.Exact))
+        Add(Verdict, std::move(Fault.Code), std::move(Fault.Text));
+}
+
+void Silence(const TStreamFigures& Figures, TVerdict& Verdict)
+{
+    bool AnyChannel = false;
+    bool AllSilent = true;
+    for (const std::optional<double>& Peak : Figures.InputPeakDb)
+        if (Peak) {
+            AnyChannel = true;
+            AllSilent = AllSilent && *Peak < SilenceFloorDb;
+        }
+    Verdict.SilentInput = AnyChannel && AllSilent && Figures.Callbacks > 0;
+    if (Verdict.SilentInput)
+        Verdict.Notes.push_back("the input heard only silence");
+}
 
 } // namespace
 
@@ -54,91 +193,25 @@ const char* StatusFlagName(int Kind)
     return Kind >= 0 && Kind < StatusFlagKinds ? Names[Kind] : "";
 }
 
+std::string ServerOf(const std::string& HostApi)
+{
+    if (HostApi.find("JACK") != std::string::npos)
+        return "the JACK server";
+    return "the " + HostApi + " device or its server";
+}
+
 TVerdict Judge(const TRunOutcome& Outcome, const TJudging& Judging)
 {
     TVerdict Verdict;
-    const TStreamFigures& Figures = Outcome.Figures;
-    bool Stalled = false;
-    switch (Outcome.Result) {
-    case TRunResult::NotRun:
-        Verdict.Faults.push_back(
-            "not run: a call of an earlier stream still holds the audio library");
+    if (WithoutStream(Outcome, Judging, Verdict))
         return Verdict;
-    case TRunResult::Unsupported: {
-        std::string Fault = "format not supported";
-        if (Outcome.FormatCode != paNoError)
-            Fault += ": " + Outcome.ErrorText + " (" + std::to_string(Outcome.FormatCode) + ")";
-        if (!Outcome.HostErrorText.empty())
-            Fault += ": " + Outcome.HostErrorText;
-        Verdict.Faults.push_back(Fault);
-        return Verdict;
+    if (Outcome.Result == TRunResult::Error)
+        ErrorCause(Outcome, Judging, Verdict);
+    if (!Verdict.ServerGone) {
+        StreamFaults(Outcome, Judging, Verdict);
+        LoopPart(Outcome, Judging, Verdict);
+        Silence(Outcome.Figures, Verdict);
     }
-    case TRunResult::Error:
-        Verdict.Faults.push_back(ErrorCause(Outcome));
-        Stalled =
-            Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut && !Outcome.CallOverran;
-        break;
-    case TRunResult::Ran:
-        break;
-    }
-
-    const bool Started = Outcome.Result == TRunResult::Ran || Outcome.Stage >= TRunStage::Run;
-    if (Started && Figures.Callbacks == 0)
-        Verdict.Faults.push_back("no callback came");
-    // A stream that failed while running has its cause named above.
-    const bool FailedRunning =
-        Outcome.Result == TRunResult::Error && Outcome.Stage == TRunStage::Run;
-    if (Figures.LongestGap > StallGapSeconds && !FailedRunning) {
-        Verdict.Faults.push_back("the stream stalled for " + Seconds(Figures.LongestGap));
-        Stalled = true;
-    }
-    // A stream that crawls loses audio without a gap long enough to call
-    // a stall: its device or server delivers a fraction of real time.
-    const double Rate = Figures.SampleRate > 0.0 ? Figures.SampleRate : 44100.0;
-    const double Carried = double(Figures.Frames) / Rate;
-    if (Started && Figures.Callbacks > 0 && Figures.HeldSeconds >= SlowCheckSeconds &&
-        Carried < SlowestShare * Figures.HeldSeconds)
-        Verdict.Faults.push_back("the stream carried only " + Seconds(Carried) + " of audio in " +
-                                 Seconds(Figures.HeldSeconds));
-
-    // Status flags once the stream had settled: the library's word that
-    // audio was lost, or made up where it was missing. A loop measures the
-    // loss itself, and JACK reports every xrun of its graph (even a timer
-    // waking a few microseconds late) to every client as an overflow and
-    // an underflow: with a loop the flags are told, and the loop judges.
-    const bool LoopJudges = Judging.Loopback && Outcome.Loop.has_value();
-    for (int Kind : {InputOverflow, OutputUnderflow, InputUnderflow, OutputOverflow})
-        if (Figures.LateFlags[Kind] > 0) {
-            const std::string Flag =
-                std::string(StatusFlagName(Kind)) + " in " + Callbacks(Figures.LateFlags[Kind]);
-            if (LoopJudges)
-                Verdict.Notes.push_back("the library reported " + Flag);
-            else
-                Verdict.Faults.push_back(Flag);
-        }
-    if (Stalled && Judging.SeparateDevices)
-        Verdict.Faults.push_back(SeparateClocks);
-
-    if (Judging.Loopback && Outcome.Result == TRunResult::Ran) {
-        if (!Outcome.Loop) {
-            Verdict.Faults.push_back("nothing was recorded");
-        } else {
-            const std::vector<std::string> Loop = LoopFaults(*Outcome.Loop, Judging.Exact);
-            Verdict.Faults.insert(Verdict.Faults.end(), Loop.begin(), Loop.end());
-        }
-    }
-
-    bool AnyChannel = false;
-    bool AllSilent = true;
-    for (const std::optional<double>& Peak : Figures.InputPeakDb)
-        if (Peak) {
-            AnyChannel = true;
-            AllSilent = AllSilent && *Peak < SilenceFloorDb;
-        }
-    Verdict.SilentInput = AnyChannel && AllSilent && Figures.Callbacks > 0;
-    if (Verdict.SilentInput)
-        Verdict.Notes.push_back("the input heard only silence");
-
     Verdict.Worked = Verdict.Faults.empty();
     return Verdict;
 }

@@ -78,9 +78,9 @@ TEST(CommandLine, ReadsEveryOptionOfACheckInBothForms)
 {
     for (const std::vector<std::string>& Arguments : std::vector<std::vector<std::string>>{
              {"--check", "--host-api", "JACK", "--input", "3", "--output", "USB Audio", "--seconds",
-              "0.5", "--loopback", "--exact", "--json", "--plot", "loop.svg"},
+              "1.5", "--loopback", "--exact", "--json", "--plot", "loop.svg"},
              {"--check", "--json", "--exact", "--loopback", "--host-api=JACK", "--input=3",
-              "--output=USB Audio", "--seconds=0.5", "--plot=loop.svg"}}) {
+              "--output=USB Audio", "--seconds=1.5", "--plot=loop.svg"}}) {
         const auto Parsed = ParseCommandLine(Arguments);
         ASSERT_TRUE(std::holds_alternative<TCommand>(Parsed)) << std::get<std::string>(Parsed);
         const TCommand& Command = std::get<TCommand>(Parsed);
@@ -88,7 +88,7 @@ TEST(CommandLine, ReadsEveryOptionOfACheckInBothForms)
         EXPECT_EQ(Command.HostApi, "JACK");
         EXPECT_EQ(Command.Input, "3");
         EXPECT_EQ(Command.Output, "USB Audio");
-        EXPECT_EQ(Command.Seconds, 0.5);
+        EXPECT_EQ(Command.Seconds, 1.5);
         EXPECT_TRUE(Command.Loopback && Command.Exact && Command.Json);
         EXPECT_EQ(Command.Plot, "loop.svg");
     }
@@ -96,6 +96,32 @@ TEST(CommandLine, ReadsEveryOptionOfACheckInBothForms)
     EXPECT_EQ(Plain.Seconds, 2.0);
     EXPECT_FALSE(Plain.HostApi || Plain.Input || Plain.Output || Plain.Loopback || Plain.Json ||
                  Plain.Plot);
+}
+
+// A check too short to get past a stream's start-up and judge what follows
+// would pass on what it never looked at: it is refused with its reason, and
+// the least check that can be judged is taken.
+TEST(CommandLine, RefusesACheckTooShortToJudge)
+{
+    const std::string Reason =
+        " is too short to judge: the first 0.5 s of each stream are its start-up, and its "
+        "flags, the audio it carried and a loop are judged after it; give at least 1";
+    for (const std::vector<std::string>& Arguments :
+         std::vector<std::vector<std::string>>{{"--check", "--seconds", "0.45"},
+                                               {"--check", "--seconds=1e-9"},
+                                               {"--check", "--loopback", "--seconds", "0.001"},
+                                               {"--check", "--seconds", "0.999"}}) {
+        const auto Parsed = ParseCommandLine(Arguments);
+        ASSERT_TRUE(std::holds_alternative<std::string>(Parsed))
+            << ::testing::PrintToString(Arguments);
+        const std::string Value = Arguments.back().substr(Arguments.back().find('=') + 1);
+        EXPECT_EQ(std::get<std::string>(Parsed), "--seconds " + Value + Reason);
+    }
+    EXPECT_EQ(std::get<std::string>(ParseCommandLine({"--check", "--seconds", "0"})),
+              "--seconds needs a number of seconds from 1 to 3600, not '0'");
+    const auto Least = ParseCommandLine({"--check", "--loopback", "--seconds", "1"});
+    ASSERT_TRUE(std::holds_alternative<TCommand>(Least)) << std::get<std::string>(Least);
+    EXPECT_EQ(std::get<TCommand>(Least).Seconds, 1.0);
 }
 
 TEST(CommandLine, RefusesWhatItCannotRead)

@@ -223,8 +223,7 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
     else
         EXPECT_EQ(Verdict.rfind("Check failed: configuration ", 0), 0u) << Verdict;
 
-    const TProgramRun Json =
-        Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.5", "--json"});
+    const TProgramRun Json = Tandemo({"--check", "--host-api", "JACK", "--seconds", "1", "--json"});
     ASSERT_TRUE(Json.Status == 0 || Json.Status == 1) << Json.Out << Json.Err;
     const QJsonObject Document = JsonOf(Json.Out);
     EXPECT_EQ(Document["passed"].toBool(), Json.Status == 0);
@@ -273,7 +272,7 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
 TEST_F(CommandLine, AServerWithOneChannelEachWayFailsTheCheck)
 {
     StartServer(1);
-    const TProgramRun Run = Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.2"});
+    const TProgramRun Run = Tandemo({"--check", "--host-api", "JACK", "--seconds", "1"});
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     const std::vector<std::string> Lines = Run.OutLines();
     ASSERT_FALSE(Lines.empty());
@@ -342,7 +341,7 @@ TEST_F(CommandLine, LoopbackWithNothingConnectedSaysNothingCameBack)
 {
     StartServer();
     const TProgramRun Run =
-        Tandemo({"--check", "--host-api", "JACK", "--seconds", "0.5", "--loopback", "--exact"});
+        Tandemo({"--check", "--host-api", "JACK", "--seconds", "1", "--loopback", "--exact"});
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     const std::vector<std::string> Lines = Run.OutLines();
     ASSERT_FALSE(Lines.empty());
@@ -528,9 +527,17 @@ TEST_P(CommandLineFault, TheCheckEndsWithAWholeReportNamingTheCause)
     EXPECT_TRUE(NamesACause(Verdicts[0])) << Verdicts[0];
     const std::size_t Next = Verdict.find("; configuration 1: ");
     EXPECT_TRUE(NamesACause(Verdict.substr(0, Next))) << Verdict;
+    // On a server that is gone, the library's next answer is no cause: the
+    // later configurations name the server instead, and none is tried.
     for (std::size_t Number = 1; Fault.LaterFail && Number < Verdicts.size(); ++Number)
         EXPECT_EQ(Verdicts[Number].rfind("  verdict: failed: ", 0), 0u)
             << "configuration " << Number << " on a server that is gone: " << Verdicts[Number];
+    for (std::size_t Number = 1; Fault.Kill && Number < Verdicts.size(); ++Number)
+        EXPECT_NE(Verdicts[Number].find("the JACK server is gone"), std::string::npos)
+            << "configuration " << Number << ": " << Verdicts[Number];
+    if (Fault.Kill) {
+        EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "  result: not run"), 2) << Run.Out;
+    }
 }
 
 const std::string Stalled = "stalled";
