@@ -32,7 +32,7 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 
     LastRun = RunConfiguration(Request, Hooks, Library);
     // A stream the run had to leave open, for the next press to deal with.
-    Stream = LastRun.LeftOpen ? LastRun.Stream : nullptr;
+    Stream = LastRun.Stream.Handle;
     switch (LastRun.Result) {
     case TRunResult::Ran:
         return paNoError;
@@ -48,16 +48,7 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 
 bool TForm1::LetGoOfStream()
 {
-    if (Library.Busy())
-        return false;
-    if (Stream == nullptr)
-        return true;
-    // A stream an earlier press left open: one that died runs nothing, one
-    // whose stop or abort failed may still call back.
-    PaStream* const Left = Stream;
-    if (LibraryCall([Left] { return Pa_IsStreamActive(Left); }) != 1)
-        return !Library.Busy();
-    return LibraryCall([Left] { return Pa_AbortStream(Left); }) == paNoError;
+    return LetGoOfLeftStream(Stream, Library, [this] { KeepWindowAlive(); });
 }
 
 // A stream left open by a failed run may still be running: its stop and its
@@ -69,7 +60,7 @@ TForm1::~TForm1()
 {
     if (Stream != nullptr && !Library.Busy()) {
         PaStream* const Left = Stream;
-        if (Library.Run([Left] { return Pa_IsStreamActive(Left); }, StreamCallBound) == 1)
+        if (Library.Run([Left] { return Pa_IsStreamActive(Left); }, StreamCallBound).Gave(1))
             (void)Library.Run([Left] { return Pa_AbortStream(Left); }, StreamCallBound);
     }
 }

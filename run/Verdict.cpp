@@ -26,15 +26,16 @@ std::string Callbacks(std::uint64_t Count)
 std::string ErrorCause(const TRunOutcome& Outcome)
 {
     std::string Cause;
-    if (Outcome.CallOverran)
+    if (Outcome.Failure == TFailure::CallOverran)
         Cause = std::string(StageName(Outcome.Stage)) +
                 ": the audio library did not return within " +
                 Seconds(double(StreamCallBound.count()) / 1000.0);
-    else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut)
+    else if (Outcome.Failure == TFailure::Stalled)
         Cause = "the stream stalled: no callback came for " +
                 Seconds(double(StallBound.count()) / 1000.0) +
-                (Outcome.Aborted ? " and it was aborted" : ", and aborting it failed");
-    else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paDeviceUnavailable)
+                (Outcome.Stream.End == TStreamEnd::AbortedAndClosed ? " and it was aborted"
+                                                                    : ", and aborting it failed");
+    else if (Outcome.Failure == TFailure::StoppedRunning)
         Cause = "the stream stopped running: its device or server went away";
     else
         Cause = std::string(StageName(Outcome.Stage)) + " failed: " + Outcome.ErrorText + " (" +
@@ -78,8 +79,7 @@ TVerdict Judge(const TRunOutcome& Outcome, const TJudging& Judging)
     }
     case TRunResult::Error:
         Verdict.Faults.push_back(ErrorCause(Outcome));
-        Stalled =
-            Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut && !Outcome.CallOverran;
+        Stalled = Outcome.Failure == TFailure::Stalled;
         break;
     case TRunResult::Ran:
         break;

@@ -152,8 +152,9 @@ TEST_F(TestSequence, InitialisationFailureLogsOnlyTheErrorBlock)
 
 // Every way a configuration's stream calls can fail: the log up to the
 // failure, the error block, the timer left running, and the streams left
-// open. A stream that died, or whose start or stop failed, is never closed:
-// with its server gone, closing it waits on or asserts in the library.
+// open. A stream that died, or whose start failed, is never closed: with its
+// server gone, closing it waits on or asserts in the library. One whose stop
+// failed but that still runs is aborted and closed.
 struct FailureRow {
     const char* Name;
     std::function<void(FakePa::Script&)> Arrange;
@@ -197,8 +198,8 @@ std::vector<FailureRow> FailureRows()
          paTimedOut,
          "Wait timed out",
          2,
-         {"Pa_IsStreamActive", "Pa_StopStream", "Pa_IsStreamActive", "Pa_AbortStream"},
-         1},
+         {"Pa_StopStream", "Pa_IsStreamActive", "Pa_AbortStream", "Pa_CloseStream"},
+         0},
         {"the stream dies under the third go on",
          [](FakePa::Script&) {},
          2,
@@ -368,6 +369,34 @@ TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
               ErrorBlock(paDeviceUnavailable, "Device unavailable"));
     EXPECT_EQ(Masked(Form->Memo1->Lines()).mid(8 + 5 + 6 + 4),
               TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+}
+
+// A device one client holds at a time (an ALSA hw: device): a stream that
+// stalled is aborted and closed, so that the next press finds the device
+// free and runs all four configurations.
+TEST_F(TestSequence, AStallOnAnExclusiveDeviceLeavesItFreeForTheNextPress)
+{
+    FakePa::Script S = Interface();
+    S.Devices[1].Exclusive = true;
+    S.Devices[2].Exclusive = true;
+    Start(S);
+    AnswerGoOnOnceTheClockMoved([GoOns = 0]() mutable {
+        if (GoOns++ == 0)
+            FakePa::StreamsStall(true);
+    });
+    PressTest();
+    const QStringList First = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
+                              AllConfigurations().mid(0, 6) +
+                              ErrorBlock(paTimedOut, "Wait timed out");
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), First);
+    EXPECT_EQ(FakePa::OpenStreams(), 0);
+    EXPECT_EQ(Form->Stream, nullptr);
+
+    PressTest();
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
+              First + TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(FakePa::Streams().size(), 5u);
+    EXPECT_EQ(FakePa::OpenStreams(), 0);
 }
 
 TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)

@@ -66,6 +66,7 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paDeviceUnavailable;
+             O.Failure = TFailure::StoppedRunning;
          },
          {"the stream stopped running: its device or server went away"}},
         {"stalled, aborted",
@@ -73,7 +74,8 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paTimedOut;
-             O.Aborted = true;
+             O.Failure = TFailure::Stalled;
+             O.Stream.End = TStreamEnd::AbortedAndClosed;
              O.Figures.LongestGap = 2.4;
          },
          {"the stream stalled: no callback came for 2.0 s and it was aborted"}},
@@ -82,6 +84,8 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paTimedOut;
+             O.Failure = TFailure::Stalled;
+             O.Stream.End = TStreamEnd::LeftOpenGone;
          },
          {"the stream stalled: no callback came for 2.0 s, and aborting it failed"}},
         {"is-active never answered",
@@ -89,7 +93,7 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paTimedOut;
-             O.CallOverran = true;
+             O.Failure = TFailure::CallOverran;
          },
          {"run: the audio library did not return within 4.0 s"}},
         {"stop failed",
@@ -98,6 +102,7 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Stage = TRunStage::Stop;
              O.Code = paInternalError;
              O.ErrorText = "Internal PortAudio error";
+             O.Failure = TFailure::CallFailed;
          },
          {"stop failed: Internal PortAudio error (-9986)"}},
         {"not run",
