@@ -21,9 +21,9 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     OutputSampleFormat = paFloat32;
     LogSettings();
 
-    // The library stays initialised for the whole run: two initialisations
-    // here against one termination at the end.
-    (void)InitialiseLibrary(Library);
+    // The library stays initialised for the whole run: the standing
+    // initialisation, and this one against the termination at the end.
+    (void)Standing.Take();
     const PaError Error = InitialiseLibrary(Library).Code;
     if (Error != paNoError) {
         Memo1->Append(QStringLiteral("init PortAudio DLL: \t") +

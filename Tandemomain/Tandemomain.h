@@ -80,6 +80,8 @@ public:
     TDuplexSetup Setup;
     // The process's one thread for the audio library's calls.
     tandemo::TLibraryThread& Library = tandemo::AudioLibrary();
+    // Keeps the library initialised from start-up on.
+    tandemo::TStandingInitialisation Standing{Library};
     // What the last configuration run measured.
     tandemo::TRunOutcome LastRun;
 

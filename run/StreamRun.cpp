@@ -344,6 +344,13 @@ TCallResult TerminateLibrary(TLibraryThread& Library, const TLibraryThread::TWai
     return Library.Run([] { return Pa_Terminate(); }, LibraryLifeBound, Hook);
 }
 
+TCallResult TStandingInitialisation::Take(const TLibraryThread::TWaitHook& Hook)
+{
+    if (!Taken)
+        Taken = InitialiseLibrary(Library, Hook);
+    return *Taken;
+}
+
 const char* StageName(TRunStage Stage)
 {
     switch (Stage) {

@@ -141,6 +141,27 @@ struct TRunOutcome {
 [[nodiscard]] TCallResult TerminateLibrary(TLibraryThread& Library = AudioLibrary(),
                                            const TLibraryThread::TWaitHook& Hook = {});
 
+// The library's standing initialisation: one more than the terminations
+// that follow, so that the library stays initialised from the first
+// initialisation on and the device records read at start-up stay valid
+// between a press's initialisation and its termination. Its owner takes it
+// once; it is never given back, since terminating the library would stop
+// and close a stream a run left open, and may hang like any call.
+class TStandingInitialisation {
+public:
+    explicit TStandingInitialisation(TLibraryThread& OnLibrary) : Library(OnLibrary) {}
+    TStandingInitialisation(const TStandingInitialisation&) = delete;
+    TStandingInitialisation& operator=(const TStandingInitialisation&) = delete;
+
+    // Initialises the library on its thread within a bound, the first time
+    // only; the result of that initialisation.
+    TCallResult Take(const TLibraryThread::TWaitHook& Hook = {});
+
+private:
+    TLibraryThread& Library;
+    std::optional<TCallResult> Taken;
+};
+
 // "format", "open", "start", "run", "stop" or "close".
 [[nodiscard]] const char* StageName(TRunStage Stage);
 
