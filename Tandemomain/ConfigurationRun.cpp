@@ -10,7 +10,6 @@
 #include "Tandemomain/LogText.h"
 #include "run/StreamRun.h"
 #include "Tandemomain/Tandemomain.h"
-#include "Tandemomain/TestPlan.h"
 #include "Tandemomain/Widgets.h"
 
 using namespace tandemo;
@@ -49,18 +48,4 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 bool TForm1::LetGoOfStream()
 {
     return LetGoOfLeftStream(Stream, Library, [this] { KeepWindowAlive(); });
-}
-
-// A stream left open by a failed run may still be running: its stop and its
-// abort failed, or the library could not say whether it ran. It is aborted
-// so that it does not play on after the window. A stream that died is not
-// touched: nothing runs in it, and the library may wait on it or fail an
-// assertion. While a call is stuck in the library, nothing is asked of it.
-TForm1::~TForm1()
-{
-    if (Stream != nullptr && !Library.Busy()) {
-        PaStream* const Left = Stream;
-        if (Library.Run([Left] { return Pa_IsStreamActive(Left); }, StreamCallBound).Gave(1))
-            (void)Library.Run([Left] { return Pa_AbortStream(Left); }, StreamCallBound);
-    }
 }

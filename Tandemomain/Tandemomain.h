@@ -49,7 +49,6 @@ public:
     // Configuration is what its callback reads; what the run measured stays
     // in LastRun.
     PaError RunSetup(TDuplexSetup& Configuration);
-    ~TForm1() override;
     // True when no stream an earlier press left open can call back any more
     // (it is aborted and closed if it still runs) and no library call is
     // stuck.

@@ -418,39 +418,6 @@ TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)
     EXPECT_EQ(Stops, 0);
 }
 
-TEST_F(TestSequence, AStreamLeftRunningStopsBeforeTheWindowGoes)
-{
-    FakePa::Script S = Interface();
-    S.Results["Pa_StopStream"] = {paTimedOut};
-    S.Results["Pa_AbortStream"] = {paInternalError};
-    Start(S);
-    PressTest();
-    PaStream* Left = Form->Stream;
-    ASSERT_NE(Left, nullptr);
-    ASSERT_EQ(Pa_IsStreamActive(Left), 1) << "the failed stop and abort leave it running";
-
-    Answerer.reset();
-    Form.reset();
-    const std::vector<std::string> Calls = FakePa::Calls();
-    ASSERT_GE(Calls.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(Calls.end() - 2, Calls.end()),
-              (std::vector<std::string>{"Pa_IsStreamActive", "Pa_AbortStream"}));
-    EXPECT_EQ(Pa_IsStreamActive(Left), 0) << "its callback no longer reads the window's state";
-}
-
-TEST_F(TestSequence, AStreamThatDiedIsLeftAloneWhenTheWindowGoes)
-{
-    Start(Interface());
-    AnswerGoOnOnceTheClockMoved([] { FakePa::StreamsDie(); });
-    PressTest();
-    ASSERT_NE(Form->Stream, nullptr);
-
-    Answerer.reset();
-    Form.reset();
-    EXPECT_EQ(FakePa::CallCount("Pa_AbortStream"), 0);
-    EXPECT_EQ(FakePa::Calls().back(), "Pa_IsStreamActive");
-}
-
 struct ClockRow {
     std::optional<double> Time;
     const char* Caption;
