@@ -38,6 +38,7 @@ TCallResult TOpenStream::Open(const std::function<PaError()>& Open, PaStream* co
 {
     const TCallResult Result = BoundedCall(Library, Hook, Open, HostError);
     if (Result.Gave(paNoError)) {
+        // Until it is closed, an open stream counts as left open.
         Stream = Opened;
         End = TStreamEnd::LeftOpenGone;
     } else if (!Result.Returned()) {

@@ -399,6 +399,31 @@ TEST_F(TestSequence, AStallOnAnExclusiveDeviceLeavesItFreeForTheNextPress)
     EXPECT_EQ(FakePa::OpenStreams(), 0);
 }
 
+// A stream whose stop and abort both failed still runs on a device one
+// client holds: the next press aborts it again and, once that returned,
+// closes it, and then finds the device free.
+TEST_F(TestSequence, TheNextPressClosesAStreamLeftRunning)
+{
+    FakePa::Script S = Interface();
+    S.Devices[1].Exclusive = true;
+    S.Devices[2].Exclusive = true;
+    S.Results["Pa_StopStream"] = {paTimedOut};
+    S.Results["Pa_AbortStream"] = {paInternalError};
+    Start(S);
+    PressTest();
+    PaStream* Left = Form->Stream;
+    ASSERT_NE(Left, nullptr);
+    ASSERT_EQ(Pa_IsStreamActive(Left), 1) << "the failed stop and abort leave it running";
+
+    PressTest();
+    EXPECT_EQ(Form->Stream, nullptr);
+    const QStringList Log = Masked(Form->Memo1->Lines());
+    const QStringList Second = TestHeader(1, 2) + AllConfigurations() + CompletionLines;
+    EXPECT_EQ(Log.mid(Log.size() - Second.size()), Second);
+    EXPECT_EQ(FakePa::Streams().size(), 5u);
+    EXPECT_EQ(FakePa::OpenStreams(), 0);
+}
+
 TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)
 {
     FakePa::Script S = Interface();
