@@ -10,7 +10,6 @@
 #include "Tandemomain/LogText.h"
 #include "run/StreamRun.h"
 #include "Tandemomain/Tandemomain.h"
-#include "Tandemomain/TestPlan.h"
 #include "Tandemomain/Widgets.h"
 
 using namespace tandemo;
@@ -32,7 +31,7 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 
     LastRun = RunConfiguration(Request, Hooks, Library);
     // A stream the run had to leave open, for the next press to deal with.
-    Stream = LastRun.LeftOpen ? LastRun.Stream : nullptr;
+    Stream = LastRun.Stream.Handle;
     switch (LastRun.Result) {
     case TRunResult::Ran:
         return paNoError;
@@ -48,28 +47,5 @@ PaError TForm1::RunSetup(TDuplexSetup& Configuration)
 
 bool TForm1::LetGoOfStream()
 {
-    if (Library.Busy())
-        return false;
-    if (Stream == nullptr)
-        return true;
-    // A stream an earlier press left open: one that died runs nothing, one
-    // whose stop or abort failed may still call back.
-    PaStream* const Left = Stream;
-    if (LibraryCall([Left] { return Pa_IsStreamActive(Left); }) != 1)
-        return !Library.Busy();
-    return LibraryCall([Left] { return Pa_AbortStream(Left); }) == paNoError;
-}
-
-// A stream left open by a failed run may still be running: its stop and its
-// abort failed, or the library could not say whether it ran. It is aborted
-// so that it does not play on after the window. A stream that died is not
-// touched: nothing runs in it, and the library may wait on it or fail an
-// assertion. While a call is stuck in the library, nothing is asked of it.
-TForm1::~TForm1()
-{
-    if (Stream != nullptr && !Library.Busy()) {
-        PaStream* const Left = Stream;
-        if (Library.Run([Left] { return Pa_IsStreamActive(Left); }, StreamCallBound) == 1)
-            (void)Library.Run([Left] { return Pa_AbortStream(Left); }, StreamCallBound);
-    }
+    return LetGoOfLeftStream(Stream, Library, [this] { KeepWindowAlive(); });
 }

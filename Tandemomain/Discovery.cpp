@@ -21,10 +21,10 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     OutputSampleFormat = paFloat32;
     LogSettings();
 
-    // The library stays initialised for the whole run: two initialisations
-    // here against one termination at the end.
-    (void)InitialiseLibrary(Library);
-    const PaError Error = InitialiseLibrary(Library);
+    // The library stays initialised for the whole run: the standing
+    // initialisation, and this one against the termination at the end.
+    (void)Standing.Take();
+    const PaError Error = InitialiseLibrary(Library).Code;
     if (Error != paNoError) {
         Memo1->Append(QStringLiteral("init PortAudio DLL: \t") +
                       LibraryText(Pa_GetErrorText(Error)));
@@ -52,7 +52,7 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     ComboBox2Change(nullptr);
     ComboBox3Change(nullptr);
 
-    const PaError Terminated = TerminateLibrary(Library);
+    const PaError Terminated = TerminateLibrary(Library).Code;
     if (Terminated != paNoError)
         Memo1->Append(QStringLiteral("terminate PortAudio DLL: \t") +
                       LibraryText(Pa_GetErrorText(Terminated)));
@@ -95,7 +95,7 @@ void TForm1::ComboBox1Change(QObject* /*Sender*/)
     // No Test starts and no other list changes while this one's box is up.
     const TWindowBusy Showing(*this);
     LogSettings();
-    if (InitialiseLibrary(Library, [this] { KeepWindowAlive(); }) != paNoError)
+    if (!InitialiseLibrary(Library, [this] { KeepWindowAlive(); }).Gave(paNoError))
         return;
 
     const PaHostApiInfo* HostApi = HostApiInfo(ComboBox1->ItemIndex());
@@ -105,7 +105,7 @@ void TForm1::ComboBox1Change(QObject* /*Sender*/)
     else if (HostApi != nullptr)
         SelectHostApi(ComboBox1->ItemIndex());
 
-    if (TerminateLibrary(Library, [this] { KeepWindowAlive(); }) != paNoError)
+    if (!TerminateLibrary(Library, [this] { KeepWindowAlive(); }).Gave(paNoError))
         ShowMessage(this, QStringLiteral("Error while Pa_Terminate()"));
 }
 

@@ -15,7 +15,6 @@
 #include <QPushButton>
 
 #include "Tandemomain/Tandemomain.h"
-#include "Tandemomain/TestPlan.h"
 
 using namespace tandemo;
 
@@ -64,11 +63,6 @@ private:
 };
 
 } // namespace
-
-PaError TForm1::LibraryCall(TLibraryThread::TCall Call)
-{
-    return Library.Run(std::move(Call), StreamCallBound, [this] { KeepWindowAlive(); });
-}
 
 void TForm1::KeepWindowAlive()
 {

@@ -5,7 +5,6 @@
 #include <bit>
 
 TStreamClock StreamClock;
-TCallbackCount CallbackCount;
 
 void TStreamClock::Publish(double Seconds) TANDEMO_NONBLOCKING
 {

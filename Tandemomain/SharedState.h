@@ -47,19 +47,3 @@ private:
 };
 
 extern TStreamClock StreamClock;
-
-// How many times the stream callback has run since the program started: the
-// sign that a stream still runs. One writer (the audio thread), any number
-// of readers; only a change matters, so no ordering with other data.
-class TCallbackCount {
-public:
-    void Bump() TANDEMO_NONBLOCKING { Count.fetch_add(1, std::memory_order_relaxed); }
-    std::uint64_t Read() const { return Count.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<std::uint64_t> Count{0};
-    static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
-                  "the callback count must be lock-free on this platform");
-};
-
-extern TCallbackCount CallbackCount;

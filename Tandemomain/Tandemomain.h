@@ -49,15 +49,12 @@ public:
     // Configuration is what its callback reads; what the run measured stays
     // in LastRun.
     PaError RunSetup(TDuplexSetup& Configuration);
-    ~TForm1() override;
     // True when no stream an earlier press left open can call back any more
-    // (it is aborted if it still runs) and no library call is stuck.
+    // (it is aborted and closed if it still runs) and no library call is
+    // stuck.
     bool LetGoOfStream();
 
     // LibraryWait.cpp: library calls that cannot freeze the window.
-    // Runs Call on the library thread for at most StreamCallBound while the
-    // window's events go on, Close alone taking input.
-    PaError LibraryCall(tandemo::TLibraryThread::TCall Call);
     // Handles the window's pending events, letting input reach only Close.
     void KeepWindowAlive();
     // Asks the library something on its thread, within StreamCallBound;
@@ -65,7 +62,7 @@ public:
     template <class TAsk>
     std::invoke_result_t<TAsk> Ask(TAsk Question, std::invoke_result_t<TAsk> Otherwise)
     {
-        return Library.Ask(Question, StreamCallBound).value_or(Otherwise);
+        return Library.Ask(Question, StreamCallBound).ValueOr(Otherwise);
     }
     const PaHostApiInfo* HostApiInfo(PaHostApiIndex Index);
 
@@ -82,6 +79,8 @@ public:
     TDuplexSetup Setup;
     // The process's one thread for the audio library's calls.
     tandemo::TLibraryThread& Library = tandemo::AudioLibrary();
+    // Keeps the library initialised from start-up on.
+    tandemo::TStandingInitialisation Standing{Library};
     // What the last configuration run measured.
     tandemo::TRunOutcome LastRun;
 

@@ -43,7 +43,7 @@ void TForm1::Button2Click(QObject* /*Sender*/)
     LastRun = {};
     std::uint32_t Number = 0;
 
-    PaError Error = InitialiseLibrary(Library, KeepAlive);
+    PaError Error = InitialiseLibrary(Library, KeepAlive).Code;
     if (Error == paNoError) {
         AppendLines(Memo1, TestLog::HeaderLines(InputDevice, OutputDevice));
 

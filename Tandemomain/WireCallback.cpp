@@ -58,7 +58,6 @@ void JoinTwo(const std::byte* __restrict Left, const std::byte* __restrict Right
 
 void MarkCallback(const PaStreamCallbackTimeInfo* TimeInfo) TANDEMO_NONBLOCKING
 {
-    CallbackCount.Bump();
     if (TimeInfo != nullptr)
         StreamClock.Publish(TimeInfo->currentTime);
     else

@@ -81,7 +81,7 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
         return {};
     }
 
-    const PaError Error = InitialiseLibrary();
+    const PaError Error = InitialiseLibrary().Code;
     if (Error != paNoError) {
         Err << "tandemo: the audio library cannot be initialised: " << ErrorText(Error) << " ("
             << Error << ")\n";
@@ -89,11 +89,11 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
         return {ExitFailed, AudioLibrary().Busy()};
     }
     const auto Read = AudioLibrary().Ask([] { return ReadAudioSystem(); }, StreamCallBound);
-    if (!Read) {
+    if (!Read.Returned()) {
         Err << "tandemo: the audio library did not answer\n";
         return {ExitFailed, true};
     }
-    const TAudioSystem& System = *Read;
+    const TAudioSystem& System = *Read.Value;
     TFaceResult Result;
     if (Command.Kind == TCommandKind::List) {
         if (Command.Json)
@@ -107,7 +107,7 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
     // open, which the run avoided; and it may hang like any call.
     if (StreamLeftOpen() || AudioLibrary().Busy())
         Result.EndAtOnce = true;
-    if (!Result.EndAtOnce && TerminateLibrary() == paTimedOut)
+    if (!Result.EndAtOnce && !TerminateLibrary().Returned())
         Result.EndAtOnce = true;
     return Result;
 }

@@ -55,14 +55,11 @@ TLibraryThread::~TLibraryThread()
     Shared->Changed.notify_all();
 }
 
-PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const TWaitHook& Hook,
-                            TCallEnd* End)
+TCallResult TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const TWaitHook& Hook)
 {
-    TCallEnd Ended = TCallEnd::Refused;
-    if (End != nullptr)
-        *End = Ended;
+    TCallResult Result;
     if (Waiting || Busy())
-        return paTimedOut;
+        return Result;
     Waiting = true;
     std::unique_lock<std::mutex> Guard(Shared->Lock);
     Shared->Next = std::move(Call);
@@ -70,11 +67,10 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
     Shared->Changed.notify_all();
 
     const auto Deadline = std::chrono::steady_clock::now() + Bound;
-    PaError Result = paTimedOut;
     for (;;) {
         if (Shared->Finished >= Mine) {
-            Result = Shared->Result;
-            Ended = TCallEnd::Returned;
+            Result.Code = Shared->Result;
+            Result.End = TCallEnd::Returned;
             break;
         }
         const auto Now = std::chrono::steady_clock::now();
@@ -83,7 +79,7 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
             if (Shared->Started < Mine)
                 Shared->Next = nullptr;
             else
-                Ended = TCallEnd::Overran;
+                Result.End = TCallEnd::Overran;
             break;
         }
         Shared->Changed.wait_for(
@@ -95,8 +91,6 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
         }
     }
     Waiting = false;
-    if (End != nullptr)
-        *End = Ended;
     return Result;
 }
 

@@ -30,6 +30,29 @@ namespace tandemo {
 // and never ran.
 enum class TCallEnd { Returned, Overran, Refused };
 
+// A library call's end in one value: how its wait ended and, when it
+// returned, its own result. A call that did not return has Code paTimedOut,
+// which the call itself may answer too: only End tells them apart.
+struct TCallResult {
+    TCallEnd End = TCallEnd::Refused;
+    PaError Code = paTimedOut;
+
+    [[nodiscard]] bool Returned() const { return End == TCallEnd::Returned; }
+    [[nodiscard]] bool Overran() const { return End == TCallEnd::Overran; }
+    // Returned, with this result.
+    [[nodiscard]] bool Gave(PaError Expected) const { return Returned() && Code == Expected; }
+};
+
+// An answer that is not an error code (a count, an info record): how the
+// wait ended and, when the question returned, its answer.
+template <class TValue> struct TAnswer {
+    TCallEnd End = TCallEnd::Refused;
+    std::optional<TValue> Value;
+
+    [[nodiscard]] bool Returned() const { return End == TCallEnd::Returned; }
+    [[nodiscard]] TValue ValueOr(TValue Otherwise) const { return Value.value_or(Otherwise); }
+};
+
 class TLibraryThread {
 public:
     using TCall = std::function<PaError()>;
@@ -45,38 +68,37 @@ public:
     TLibraryThread(const TLibraryThread&) = delete;
     TLibraryThread& operator=(const TLibraryThread&) = delete;
 
-    // Runs Call on the thread and returns its result once it has returned,
-    // waiting at most Bound; meanwhile Hook (when given) is called about
-    // every HookPeriod on the caller's thread. It must return quickly.
-    // paTimedOut when Call did not return within Bound (Busy() then holds
-    // until it does), when a call that overran earlier still runs, and when
+    // Runs Call on the thread and waits for it at most Bound; meanwhile Hook
+    // (when given) is called about every HookPeriod on the caller's thread.
+    // It must return quickly. Returned, with Call's result, once it has;
+    // Overran when Call did not return within Bound (Busy() then holds until
+    // it does); Refused when a call that overran earlier still runs, or when
     // the hook of a call in flight asks for another: one call at a time.
     //
     // An overrun call outlives this wait, so Call must hold by value
     // whatever it uses that lives on the caller's stack.
-    // When End is given, it says how the wait ended, which the result alone
-    // cannot: paTimedOut may be the call's own answer.
-    [[nodiscard]] PaError Run(TCall Call, std::chrono::milliseconds Bound,
-                              const TWaitHook& Hook = {}, TCallEnd* End = nullptr);
+    [[nodiscard]] TCallResult Run(TCall Call, std::chrono::milliseconds Bound,
+                                  const TWaitHook& Hook = {});
 
-    // Asks the library something that is not an error code (a count, an
-    // info record) on the thread, within Bound: nothing when it did not
-    // answer in time or was not asked (see Run).
+    // Asks the library something that is not an error code on the thread,
+    // within Bound, as Run does.
     template <class TAsk>
     [[nodiscard]] auto Ask(TAsk Question, std::chrono::milliseconds Bound,
-                           const TWaitHook& Hook = {}) -> std::optional<std::invoke_result_t<TAsk>>
+                           const TWaitHook& Hook = {}) -> TAnswer<std::invoke_result_t<TAsk>>
     {
-        using TAnswer = std::invoke_result_t<TAsk>;
-        auto Answer = std::make_shared<std::optional<TAnswer>>();
-        const PaError Error = Run(
+        using TValue = std::invoke_result_t<TAsk>;
+        auto Answer = std::make_shared<std::optional<TValue>>();
+        const TCallResult Asked = Run(
             [Answer, Question] {
                 *Answer = Question();
                 return paNoError;
             },
             Bound, Hook);
-        if (Error != paNoError)
-            return std::nullopt;
-        return *Answer;
+        TAnswer<TValue> Result;
+        Result.End = Asked.End;
+        if (Asked.Returned())
+            Result.Value = *Answer;
+        return Result;
     }
 
     // True while a call that overran its bound has still not returned.

@@ -25,34 +25,30 @@ bool CalledBack(const std::atomic<std::uint64_t>& Callbacks, std::uint64_t Befor
 }
 
 // The library's word on a stream it may no longer run.
-PaError GoneOrStalled(PaError Active)
+TCallResult GoneOrStalled(TCallResult Active)
 {
-    if (Active < 0)
-        return Active;
-    return Active == 1 ? paTimedOut : paDeviceUnavailable;
+    if (Active.Returned() && Active.Code >= 0)
+        Active.Code = Active.Code == 1 ? paTimedOut : paDeviceUnavailable;
+    return Active;
 }
 
 } // namespace
 
-PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
-                        const std::atomic<std::uint64_t>& Callbacks,
-                        std::chrono::milliseconds CallBound, std::chrono::milliseconds StallBound,
-                        const TLibraryThread::TWaitHook& Hook, bool* Overran)
+TCallResult CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
+                            const std::atomic<std::uint64_t>& Callbacks,
+                            std::chrono::milliseconds CallBound,
+                            std::chrono::milliseconds StallBound,
+                            const TLibraryThread::TWaitHook& Hook)
 {
-    const auto IsActive = [Stream] { return Pa_IsStreamActive(Stream); };
     const auto Ask = [&] {
-        TCallEnd End = TCallEnd::Returned;
-        const PaError Active = Library.Run(IsActive, CallBound, Hook, &End);
-        if (End == TCallEnd::Overran && Overran != nullptr)
-            *Overran = true;
-        return Active;
+        return Library.Run([Stream] { return Pa_IsStreamActive(Stream); }, CallBound, Hook);
     };
     const std::uint64_t Before = Callbacks.load(std::memory_order_relaxed);
-    const PaError Active = Ask();
-    if (Active != 1)
+    const TCallResult Active = Ask();
+    if (!Active.Gave(1))
         return GoneOrStalled(Active);
     if (CalledBack(Callbacks, Before, StallBound, Hook))
-        return paNoError;
+        return {TCallEnd::Returned, paNoError};
     // Gone while we waited, or stalled.
     return GoneOrStalled(Ask());
 }

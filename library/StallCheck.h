@@ -19,20 +19,19 @@
 
 namespace tandemo {
 
-// paNoError when the library calls Stream active and its callback runs again
-// (Callbacks, the stream's own count of calls, moves) within StallBound from
-// now. Otherwise the stream did
-// not run on: paDeviceUnavailable when the library says it is no longer
-// active, the library's own code when it reports an error, paTimedOut when
-// it calls it active but its callback has not run within StallBound, or
-// when the library's answer did not come within CallBound (Library is then
-// busy, and Overran, when given, is set). Hook is called while waiting, as
+// Returned with paNoError when the library calls Stream active and its
+// callback runs again (Callbacks, the stream's own count of calls, moves)
+// within StallBound from now. Otherwise the stream did not run on: returned
+// with paDeviceUnavailable when the library says it is no longer active,
+// with the library's own code when it reports an error, with paTimedOut when
+// it calls it active but its callback has not run within StallBound (a
+// stall); or not returned when the library's answer did not come within
+// CallBound (Library is then busy). Hook is called while waiting, as
 // TLibraryThread::Run does.
-[[nodiscard]] PaError CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
-                                      const std::atomic<std::uint64_t>& Callbacks,
-                                      std::chrono::milliseconds CallBound,
-                                      std::chrono::milliseconds StallBound,
-                                      const TLibraryThread::TWaitHook& Hook = {},
-                                      bool* Overran = nullptr);
+[[nodiscard]] TCallResult CheckStreamRuns(PaStream* Stream, TLibraryThread& Library,
+                                          const std::atomic<std::uint64_t>& Callbacks,
+                                          std::chrono::milliseconds CallBound,
+                                          std::chrono::milliseconds StallBound,
+                                          const TLibraryThread::TWaitHook& Hook = {});
 
 } // namespace tandemo

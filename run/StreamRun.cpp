@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 struct TStreamData {
     TDuplexSetup Setup;
     TStreamSides Sides;
+    double Rate = 0.0;
     PaStream* Stream = nullptr;
     TStreamCounts Counts;
     std::unique_ptr<TLoopMeasure> Loop;
@@ -45,36 +46,24 @@ void KeepForGood(std::unique_ptr<TStreamData> Data)
     Kept->push_back(std::move(Data));
 }
 
-// Runs a stream call within the bound; a host error's own text is read on
-// the library thread right after the call that raised it.
-PaError Bounded(TLibraryThread& Library, const TRunHooks& Hooks, TStreamData* Data,
-                std::function<PaError()> Call, TCallEnd* End = nullptr)
-{
-    auto HostError = std::make_shared<std::string>();
-    const PaError Result = Library.Run(
-        [Call = std::move(Call), HostError] {
-            const PaError Code = Call();
-            if (Code == paUnanticipatedHostError) {
-                const PaHostErrorInfo* Info = Pa_GetLastHostErrorInfo();
-                if (Info != nullptr && Info->errorText != nullptr)
-                    *HostError = Info->errorText;
-            }
-            return Code;
-        },
-        StreamCallBound, Hooks.WhileWaiting, End);
-    if (Result == paUnanticipatedHostError && Data != nullptr)
-        Data->HostError = *HostError;
-    return Result;
-}
-
-void Fail(TRunOutcome& Outcome, PaError Code, TRunStage Stage, const std::string& HostError)
+void Fail(TRunOutcome& Outcome, PaError Code, TRunStage Stage, const std::string& HostError,
+          TFailure Failure = TFailure::CallFailed)
 {
     Outcome.Result = TRunResult::Error;
     Outcome.Code = Code;
     Outcome.Stage = Stage;
+    Outcome.Failure = Failure;
     const char* Text = Pa_GetErrorText(Code);
     Outcome.ErrorText = Text != nullptr ? Text : "";
     Outcome.HostErrorText = HostError;
+}
+
+// A failed call: its code when it returned, else an overrun.
+void Fail(TRunOutcome& Outcome, const TCallResult& Call, TRunStage Stage,
+          const std::string& HostError)
+{
+    Fail(Outcome, Call.Code, Stage, HostError,
+         Call.Returned() ? TFailure::CallFailed : TFailure::CallOverran);
 }
 
 // Watches a running stream from a thread of its own while the face holds
@@ -142,108 +131,112 @@ void ReadCounts(const TStreamData& Data, TStreamFigures& Figures)
                 PeakDbfs(Counts.PeakBits[Channel].load(std::memory_order_relaxed));
 }
 
+// Holds the started stream running, then checks that it still runs.
+TCallResult HoldRunning(TStreamData& Data, PaStream* Stream, const TRunHooks& Hooks,
+                        TLibraryThread& Library, TStreamFigures& Figures)
+{
+    // The watch goes on through the check, so that a stall at the end of
+    // the hold counts in full.
+    const TWatch Watch(Data.Counts, Data.Loop.get());
+    const auto Began = std::chrono::steady_clock::now();
+    if (Hooks.Hold)
+        Hooks.Hold();
+    Figures.HeldSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();
+    const TCallResult Runs = CheckStreamRuns(Stream, Library, Data.Counts.Callbacks,
+                                             StreamCallBound, StallBound, Hooks.WhileWaiting);
+    Figures.LongestGap = Watch.LongestGap();
+    return Runs;
+}
+
+// A stream that failed while it ran: one whose server or device went away
+// is no longer active, or still active with a callback that never comes.
+// The library would wait for that callback to stop it, and closing one
+// that is gone can fail an assertion, so only a stalled one is aborted (its
+// callback then stops should it come back), and closed once that returned.
+void FailedRunning(TOpenStream& Owned, const TCallResult& Runs, TRunOutcome& Outcome,
+                   const std::string& HostError)
+{
+    if (!Runs.Returned()) {
+        Owned.Hung();
+        Fail(Outcome, Runs, TRunStage::Run, HostError);
+    } else if (Runs.Code == paTimedOut) {
+        Fail(Outcome, Runs.Code, TRunStage::Run, HostError, TFailure::Stalled);
+        Owned.AbortAndClose();
+    } else {
+        Fail(Outcome, Runs.Code, TRunStage::Run, HostError,
+             Runs.Code == paDeviceUnavailable ? TFailure::StoppedRunning : TFailure::CallFailed);
+        Owned.LeaveOpen();
+    }
+}
+
 // Opens, starts, holds, checks, stops and closes the stream of Data, which
-// the format check has passed. Returns whether the stream was closed or
-// never opened, so that its data may go.
-bool RunStream(TStreamData& Data, const TRunRequest& Request, const TRunHooks& Hooks,
-               TLibraryThread& Library, TRunOutcome& Outcome)
+// the format check has passed, and records in Owned how it ended.
+void RunStream(TStreamData& Data, const TRunHooks& Hooks, TLibraryThread& Library,
+               TOpenStream& Owned, TRunOutcome& Outcome)
 {
     TStreamData* const Shared = &Data;
-    const double Rate = Request.SampleRate;
-    TCallEnd End = TCallEnd::Returned;
-    PaError Error = Bounded(
-        Library, Hooks, Shared,
+    const double Rate = Data.Rate;
+    TCallResult Call = Owned.Open(
         [Shared, Rate] {
             return Pa_OpenStream(&Shared->Stream, &Shared->Sides.Input, &Shared->Sides.Output, Rate,
                                  FramesPerBuffer(Shared->Setup), TestStreamFlags, CountingCallback,
                                  &Shared->Counts);
         },
-        &End);
-    if (Error != paNoError) {
-        Fail(Outcome, Error, TRunStage::Open, Data.HostError);
-        // An open that overran may still open the stream, whenever it
-        // returns: its data stays, and the stream counts as left open.
-        Outcome.CallOverran = End == TCallEnd::Overran;
-        return !Outcome.CallOverran;
+        Data.Stream);
+    if (!Call.Gave(paNoError)) {
+        Fail(Outcome, Call, TRunStage::Open, Data.HostError);
+        return;
     }
     PaStream* const Stream = Data.Stream;
-    Outcome.Stream = Stream;
     const auto Info = Library.Ask([Stream] { return Pa_GetStreamInfo(Stream); }, StreamCallBound,
                                   Hooks.WhileWaiting);
-    if (!Info) {
+    if (!Info.Returned()) {
         // The open stream is left as it is, unstarted.
-        Fail(Outcome, paTimedOut, TRunStage::Open, {});
-        Outcome.CallOverran = true;
-        return false;
+        Owned.Hung();
+        Fail(Outcome, paTimedOut, TRunStage::Open, {}, TFailure::CallOverran);
+        return;
     }
-    if (*Info != nullptr) {
-        Outcome.Figures.InputLatency = (*Info)->inputLatency;
-        Outcome.Figures.OutputLatency = (*Info)->outputLatency;
-        Outcome.Figures.SampleRate = (*Info)->sampleRate;
+    if (*Info.Value != nullptr) {
+        Outcome.Figures.InputLatency = (*Info.Value)->inputLatency;
+        Outcome.Figures.OutputLatency = (*Info.Value)->outputLatency;
+        Outcome.Figures.SampleRate = (*Info.Value)->sampleRate;
     }
 
     // A stream whose start failed is left open: when its server has gone,
     // closing it fails an assertion inside the library and ends the program.
-    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_StartStream(Stream); }, &End);
-    if (Error != paNoError) {
-        Fail(Outcome, Error, TRunStage::Start, Data.HostError);
-        Outcome.CallOverran = End == TCallEnd::Overran;
-        return false;
+    Call = Owned.Call(Pa_StartStream);
+    if (!Call.Gave(paNoError)) {
+        Fail(Outcome, Call, TRunStage::Start, Data.HostError);
+        Owned.LeaveOpen();
+        return;
     }
 
-    // A stream whose server or device went away is no longer active, or
-    // still active with a callback that never comes: the library would wait
-    // for that callback to stop it, and closing it can fail an assertion, so
-    // it is neither stopped nor closed. A stalled stream is aborted, so that
-    // its callback stops should it come back. The watch goes on through that
-    // check, so that a stall at the end of the hold counts in full.
-    bool Overran = false;
-    {
-        const TWatch Watch(Data.Counts, Data.Loop.get());
-        const auto Began = std::chrono::steady_clock::now();
-        if (Hooks.Hold)
-            Hooks.Hold();
-        Outcome.Figures.HeldSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();
-        Error = CheckStreamRuns(Stream, Library, Data.Counts.Callbacks, StreamCallBound, StallBound,
-                                Hooks.WhileWaiting, &Overran);
-        Outcome.Figures.LongestGap = Watch.LongestGap();
-    }
-    if (Error != paNoError) {
-        Fail(Outcome, Error, TRunStage::Run, Data.HostError);
-        Outcome.CallOverran = Overran;
-        if (Error == paTimedOut && !Overran && !Library.Busy())
-            Outcome.Aborted = Bounded(Library, Hooks, Shared,
-                                      [Stream] { return Pa_AbortStream(Stream); }) == paNoError;
-        return false;
+    const TCallResult Runs = HoldRunning(Data, Stream, Hooks, Library, Outcome.Figures);
+    if (!Runs.Gave(paNoError)) {
+        FailedRunning(Owned, Runs, Outcome, Data.HostError);
+        return;
     }
 
-    // A stream whose stop failed is not closed either. Should it still run,
-    // it is aborted, so that its callback stops.
-    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_StopStream(Stream); }, &End);
-    if (Error != paNoError) {
-        Fail(Outcome, Error, TRunStage::Stop, Data.HostError);
-        Outcome.CallOverran = End == TCallEnd::Overran;
-        if (!Library.Busy() &&
-            Bounded(Library, Hooks, Shared, [Stream] { return Pa_IsStreamActive(Stream); }) == 1)
-            (void)Bounded(Library, Hooks, Shared, [Stream] { return Pa_AbortStream(Stream); });
-        return false;
+    // A stream whose stop failed and that still runs is aborted, so that its
+    // callback stops, and closed; one it left stopped may have lost its
+    // server, and is left open.
+    Call = Owned.Call(Pa_StopStream);
+    if (!Call.Gave(paNoError)) {
+        Fail(Outcome, Call, TRunStage::Stop, Data.HostError);
+        if (Call.Returned() && Owned.Call(Pa_IsStreamActive).Gave(1))
+            Owned.AbortAndClose();
+        else
+            Owned.LeaveOpen();
+        return;
     }
     // Stopped: the callback runs no more, and what it measured is whole.
     if (Data.Loop)
         Outcome.Loop = Data.Loop->Finish();
 
-    Error = Bounded(Library, Hooks, Shared, [Stream] { return Pa_CloseStream(Stream); }, &End);
-    if (Error != paNoError) {
-        Outcome.CallOverran = End == TCallEnd::Overran;
-        // Stopped, so its callback runs no more: nothing is left to deal
-        // with, though what it used is kept as for any stream not closed.
-        Fail(Outcome, Error, TRunStage::Close, Data.HostError);
-        Outcome.Stream = nullptr;
-        return false;
-    }
-    Outcome.Stream = nullptr;
-    return true;
+    Call = Owned.Close();
+    if (!Call.Gave(paNoError))
+        Fail(Outcome, Call, TRunStage::Close, Data.HostError);
 }
 
 } // namespace
@@ -277,12 +270,12 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     const auto Made = Library.Ask(
         [=] { return MakeStreamSides(Setup, Input, Output, InputFormat, OutputFormat, *Sides); },
         StreamCallBound, Hooks.WhileWaiting);
-    if (!Made) {
-        Fail(Outcome, paTimedOut, TRunStage::Format, {});
+    if (!Made.Returned()) {
+        Fail(Outcome, paTimedOut, TRunStage::Format, {}, TFailure::CallOverran);
         return Outcome;
     }
-    if (*Made != paNoError) {
-        Fail(Outcome, *Made, TRunStage::Format, {});
+    if (*Made.Value != paNoError) {
+        Fail(Outcome, *Made.Value, TRunStage::Format, {});
         return Outcome;
     }
     Data->Sides = *Sides;
@@ -290,17 +283,17 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     // Checking a format can open the device, which can hang as a stream
     // call can; a check that never answered is no refusal.
     const double Rate = Request.SampleRate;
+    Data->Rate = Rate;
     const TStreamSides Checked = Data->Sides;
-    TCallEnd Checking = TCallEnd::Returned;
-    const PaError Supported = Bounded(
-        Library, Hooks, Data.get(),
+    const TCallResult Checking = BoundedCall(
+        Library, Hooks.WhileWaiting,
         [Checked, Rate] { return Pa_IsFormatSupported(&Checked.Input, &Checked.Output, Rate); },
-        &Checking);
-    if (Checking != TCallEnd::Returned) {
-        Fail(Outcome, paTimedOut, TRunStage::Format, {});
-        Outcome.CallOverran = Checking == TCallEnd::Overran;
+        Data->HostError);
+    if (!Checking.Returned()) {
+        Fail(Outcome, Checking, TRunStage::Format, {});
         return Outcome;
     }
+    const PaError Supported = Checking.Code;
     if (Supported != paFormatIsSupported) {
         Outcome.Result = TRunResult::Unsupported;
         Outcome.FormatCode = Supported;
@@ -325,14 +318,14 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
         Counts.InnerData = &Data->Setup;
     }
 
-    const bool Closed = RunStream(*Data, Request, Hooks, Library, Outcome);
+    TOpenStream Owned(Library, Hooks.WhileWaiting, Data->HostError);
+    RunStream(*Data, Hooks, Library, Owned, Outcome);
     ReadCounts(*Data, Outcome.Figures);
-    if (!Closed) {
-        Outcome.LeftOpen = Outcome.Stream != nullptr || Outcome.CallOverran || Library.Busy();
-        if (Outcome.LeftOpen)
-            AnyLeftOpen = true;
+    Outcome.Stream = Owned.Ending();
+    if (Outcome.Stream.LeftOpen())
+        AnyLeftOpen = true;
+    if (!Owned.Released())
         KeepForGood(std::move(Data));
-    }
     return Outcome;
 }
 
@@ -341,14 +334,21 @@ bool StreamLeftOpen()
     return AnyLeftOpen.load();
 }
 
-PaError InitialiseLibrary(TLibraryThread& Library, const TLibraryThread::TWaitHook& Hook)
+TCallResult InitialiseLibrary(TLibraryThread& Library, const TLibraryThread::TWaitHook& Hook)
 {
     return Library.Run([] { return Pa_Initialize(); }, LibraryLifeBound, Hook);
 }
 
-PaError TerminateLibrary(TLibraryThread& Library, const TLibraryThread::TWaitHook& Hook)
+TCallResult TerminateLibrary(TLibraryThread& Library, const TLibraryThread::TWaitHook& Hook)
 {
     return Library.Run([] { return Pa_Terminate(); }, LibraryLifeBound, Hook);
+}
+
+TCallResult TStandingInitialisation::Take(const TLibraryThread::TWaitHook& Hook)
+{
+    if (!Taken)
+        Taken = InitialiseLibrary(Library, Hook);
+    return *Taken;
 }
 
 const char* StageName(TRunStage Stage)

@@ -9,9 +9,10 @@
 // library call goes through the library thread within a bound. The run owns
 // everything the stream's callback touches and frees it only once the stream
 // is closed or was never opened: a stream that died or stalled is neither
-// stopped nor closed (the library would wait on it, or fail an assertion),
-// a stalled one is aborted, and what its callback uses is kept for the rest
-// of the process, so a callback that comes back late finds its own data.
+// stopped nor closed (the library would wait on it, or fail an assertion);
+// a stalled one is aborted and closed once the abort returned. What the
+// callback of a stream left open uses is kept for the rest of the process,
+// so a callback that comes back late finds its own data.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <portaudio.h>
 
 #include "run/CountingCallback.h"
+#include "run/OpenStream.h"
 #include "library/LibraryThread.h"
 #include "loopback/LoopAnalysis.h"
 #include "loopback/LoopSignal.h"
@@ -63,6 +65,21 @@ enum class TRunResult {
 // Where a run ended when it failed.
 enum class TRunStage { Format, Open, Start, Run, Stop, Close };
 
+// How the failing step of a run went.
+enum class TFailure {
+    None,
+    // The library answered with an error code.
+    CallFailed,
+    // A call did not return within its bound: the library may still be
+    // inside it.
+    CallOverran,
+    // The library called the stream active, but no callback came.
+    Stalled,
+    // The library no longer called the stream active: its server or
+    // device went away.
+    StoppedRunning,
+};
+
 // What was measured of the stream, as far as it ran.
 struct TStreamFigures {
     std::uint64_t Callbacks = 0;
@@ -96,18 +113,11 @@ struct TRunOutcome {
     std::string HostErrorText;
     // The format check's own answer when it refused the configuration.
     PaError FormatCode = paNoError;
-    // The failing call did not return within its bound: the library may
-    // still be inside it. Otherwise a paTimedOut at the run's stage is a
-    // stall, and Aborted says whether the stalled stream's abort returned.
-    bool CallOverran = false;
-    bool Aborted = false;
+    TFailure Failure = TFailure::None;
     TStreamFigures Figures;
     // With a loop, for a stream that ran and stopped.
     std::optional<TLoopResult> Loop;
-    // The stream is still open: it died, stalled, or a call on it failed or
-    // overran. Its handle, for a face that may abort it later.
-    bool LeftOpen = false;
-    PaStream* Stream = nullptr;
+    TStreamEnding Stream;
 };
 
 // Frames at a stream's start in which a healthy stream may still raise
@@ -126,10 +136,31 @@ struct TRunOutcome {
 [[nodiscard]] bool StreamLeftOpen();
 
 // Initialises and terminates the library on its thread within a bound.
-[[nodiscard]] PaError InitialiseLibrary(TLibraryThread& Library = AudioLibrary(),
-                                        const TLibraryThread::TWaitHook& Hook = {});
-[[nodiscard]] PaError TerminateLibrary(TLibraryThread& Library = AudioLibrary(),
-                                       const TLibraryThread::TWaitHook& Hook = {});
+[[nodiscard]] TCallResult InitialiseLibrary(TLibraryThread& Library = AudioLibrary(),
+                                            const TLibraryThread::TWaitHook& Hook = {});
+[[nodiscard]] TCallResult TerminateLibrary(TLibraryThread& Library = AudioLibrary(),
+                                           const TLibraryThread::TWaitHook& Hook = {});
+
+// The library's standing initialisation: one more than the terminations
+// that follow, so that the library stays initialised from the first
+// initialisation on and the device records read at start-up stay valid
+// between a press's initialisation and its termination. Its owner takes it
+// once; it is never given back, since terminating the library would stop
+// and close a stream a run left open, and may hang like any call.
+class TStandingInitialisation {
+public:
+    explicit TStandingInitialisation(TLibraryThread& OnLibrary) : Library(OnLibrary) {}
+    TStandingInitialisation(const TStandingInitialisation&) = delete;
+    TStandingInitialisation& operator=(const TStandingInitialisation&) = delete;
+
+    // Initialises the library on its thread within a bound, the first time
+    // only; the result of that initialisation.
+    TCallResult Take(const TLibraryThread::TWaitHook& Hook = {});
+
+private:
+    TLibraryThread& Library;
+    std::optional<TCallResult> Taken;
+};
 
 // "format", "open", "start", "run", "stop" or "close".
 [[nodiscard]] const char* StageName(TRunStage Stage);

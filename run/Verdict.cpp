@@ -42,7 +42,7 @@ void ErrorCause(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& V
 {
     const std::string Stage = StageName(Outcome.Stage);
     const bool BeforeRunning = Outcome.Stage < TRunStage::Run;
-    if (Outcome.CallOverran) {
+    if (Outcome.Failure == TFailure::CallOverran) {
         Add(Verdict, "library_hung",
             Stage + ": the audio library did not return within " +
                 Seconds(double(StreamCallBound.count()) / 1000.0));
@@ -60,13 +60,14 @@ void ErrorCause(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& V
             Judging.Server + " dropped " +
                 (BeforeRunning ? "this program's connection" : "the stream") + ": " + Stage +
                 " failed: " + LibrarySays(Outcome, Outcome.Code));
-    } else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paTimedOut) {
+    } else if (Outcome.Failure == TFailure::Stalled) {
         Verdict.Died = true;
         Add(Verdict, "stalled",
             "the stream stalled: no callback came for " +
                 Seconds(double(StallBound.count()) / 1000.0) +
-                (Outcome.Aborted ? " and it was aborted" : ", and aborting it failed"));
-    } else if (Outcome.Stage == TRunStage::Run && Outcome.Code == paDeviceUnavailable) {
+                (Outcome.Stream.End == TStreamEnd::AbortedAndClosed ? " and it was aborted"
+                                                                    : ", and aborting it failed"));
+    } else if (Outcome.Failure == TFailure::StoppedRunning) {
         Verdict.Died = true;
         Add(Verdict, "died", "the stream stopped running: " + Judging.Server + " went away");
     } else {
@@ -135,7 +136,7 @@ void StreamFaults(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict&
     // A stream that failed while running has its cause named already.
     const bool FailedRunning =
         Outcome.Result == TRunResult::Error && Outcome.Stage == TRunStage::Run;
-    bool Stalled = Verdict.Died && Outcome.Code == paTimedOut;
+    bool Stalled = Outcome.Failure == TFailure::Stalled;
     if (Figures.LongestGap > StallGapSeconds && !FailedRunning) {
         Add(Verdict, "stalled", "the stream stalled for " + Seconds(Figures.LongestGap));
         Stalled = true;

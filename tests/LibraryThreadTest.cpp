@@ -63,25 +63,31 @@ TEST(LibraryThread, EveryCallRunsOnTheSameThreadOfItsOwn)
     TLibraryThread Library;
     std::thread::id First;
     std::thread::id Second;
-    EXPECT_EQ(Library.Run(
-                  [&First] {
-                      First = std::this_thread::get_id();
-                      return paDeviceUnavailable;
-                  },
-                  10s),
+    EXPECT_EQ(Library
+                  .Run(
+                      [&First] {
+                          First = std::this_thread::get_id();
+                          return paDeviceUnavailable;
+                      },
+                      10s)
+                  .Code,
               paDeviceUnavailable);
     std::thread([&] {
-        EXPECT_EQ(Library.Run(
-                      [&Second] {
-                          Second = std::this_thread::get_id();
-                          return paNoError;
-                      },
-                      10s),
+        EXPECT_EQ(Library
+                      .Run(
+                          [&Second] {
+                              Second = std::this_thread::get_id();
+                              return paNoError;
+                          },
+                          10s)
+                      .Code,
                   paNoError);
     }).join();
     EXPECT_NE(First, std::this_thread::get_id());
     EXPECT_EQ(First, Second);
-    EXPECT_EQ(Library.Ask([] { return 42; }, 10s), std::optional<int>(42));
+    const TAnswer<int> Answer = Library.Ask([] { return 42; }, 10s);
+    EXPECT_EQ(Answer.End, TCallEnd::Returned);
+    EXPECT_EQ(Answer.Value, std::optional<int>(42));
     EXPECT_FALSE(Library.Busy());
 }
 
@@ -92,9 +98,9 @@ TEST(LibraryThread, ACallInFlightRefusesASecondOne)
 {
     TLibraryThread Library;
     std::atomic<bool> FirstDone{false};
-    std::optional<PaError> Nested;
+    std::optional<TCallResult> Nested;
     bool NestedRan = false;
-    const PaError Result = Library.Run(
+    const TCallResult Result = Library.Run(
         [&FirstDone] {
             while (!FirstDone.load())
                 std::this_thread::sleep_for(1ms);
@@ -111,8 +117,10 @@ TEST(LibraryThread, ACallInFlightRefusesASecondOne)
                     10s);
             FirstDone = true;
         });
-    EXPECT_EQ(Result, paNoError);
-    EXPECT_EQ(Nested, std::optional<PaError>(paTimedOut));
+    EXPECT_TRUE(Result.Gave(paNoError));
+    ASSERT_TRUE(Nested);
+    EXPECT_EQ(Nested->End, TCallEnd::Refused);
+    EXPECT_EQ(Nested->Code, paTimedOut);
     EXPECT_FALSE(NestedRan);
     EXPECT_FALSE(Library.InFlight());
 }
@@ -124,7 +132,7 @@ TEST(LibraryThread, TheHookRunsOnTheCallersThreadWhileTheCallRuns)
     bool HookOnCaller = true;
     const auto Caller = std::this_thread::get_id();
     // The call returns only once the hook has run three times.
-    const PaError Result = Library.Run(
+    const TCallResult Result = Library.Run(
         [&Hooks] {
             while (Hooks.load() < 3)
                 std::this_thread::sleep_for(1ms);
@@ -135,7 +143,7 @@ TEST(LibraryThread, TheHookRunsOnTheCallersThreadWhileTheCallRuns)
             HookOnCaller = HookOnCaller && std::this_thread::get_id() == Caller;
             ++Hooks;
         });
-    EXPECT_EQ(Result, paNoError);
+    EXPECT_TRUE(Result.Gave(paNoError));
     EXPECT_GE(Hooks.load(), 3);
     EXPECT_TRUE(HookOnCaller);
 }
@@ -146,35 +154,42 @@ TEST(LibraryThread, ACallPastItsBoundLeavesTheThreadBusyUntilItReturns)
     auto Door = std::make_shared<TDoor>();
     std::atomic<bool> Returned{false};
     const auto Began = std::chrono::steady_clock::now();
-    EXPECT_EQ(Library.Run(
-                  [Door, &Returned] {
-                      Door->Pass();
-                      Returned = true;
-                      return paNoError;
-                  },
-                  100ms),
-              paTimedOut);
+    const TCallResult Stuck = Library.Run(
+        [Door, &Returned] {
+            Door->Pass();
+            Returned = true;
+            return paNoError;
+        },
+        100ms);
+    EXPECT_EQ(Stuck.End, TCallEnd::Overran);
+    EXPECT_EQ(Stuck.Code, paTimedOut);
     EXPECT_GE(std::chrono::steady_clock::now() - Began, 100ms);
     EXPECT_FALSE(Returned.load());
     EXPECT_TRUE(Library.Busy());
 
     // Nothing else runs while the stuck call holds the library.
     bool Ran = false;
-    EXPECT_EQ(Library.Run(
-                  [&Ran] {
-                      Ran = true;
-                      return paNoError;
-                  },
-                  10s),
-              paTimedOut);
+    EXPECT_EQ(Library
+                  .Run(
+                      [&Ran] {
+                          Ran = true;
+                          return paNoError;
+                      },
+                      10s)
+                  .End,
+              TCallEnd::Refused);
     EXPECT_FALSE(Ran);
 
-    EXPECT_EQ(Library.Ask([] { return 1; }, 10s), std::nullopt);
+    const TAnswer<int> Unasked = Library.Ask([] { return 1; }, 10s);
+    EXPECT_EQ(Unasked.End, TCallEnd::Refused);
+    EXPECT_EQ(Unasked.Value, std::nullopt);
 
     Door->Open();
     EXPECT_TRUE(Eventually([&] { return !Library.Busy(); }));
     EXPECT_TRUE(Returned.load());
-    EXPECT_EQ(Library.Run([] { return paInternalError; }, 10s), paInternalError);
+    // A call's own paTimedOut is its answer, not an overrun.
+    EXPECT_TRUE(Library.Run([] { return paInternalError; }, 10s).Gave(paInternalError));
+    EXPECT_TRUE(Library.Run([] { return paTimedOut; }, 10s).Gave(paTimedOut));
 }
 
 // A stuck call must not keep its caller: the thread that owned the library
@@ -185,14 +200,15 @@ TEST(LibraryThread, AStuckCallOutlivesItsCaller)
     std::atomic<bool> Returned{false};
     {
         TLibraryThread Library;
-        EXPECT_EQ(Library.Run(
-                      [Door, &Returned] {
-                          Door->Pass();
-                          Returned = true;
-                          return paNoError;
-                      },
-                      10ms),
-                  paTimedOut);
+        EXPECT_TRUE(Library
+                        .Run(
+                            [Door, &Returned] {
+                                Door->Pass();
+                                Returned = true;
+                                return paNoError;
+                            },
+                            10ms)
+                        .Overran());
     }
     Door->Open();
     EXPECT_TRUE(Eventually([&] { return Returned.load(); }));

@@ -169,7 +169,8 @@ TEST_F(LibraryWait, EveryStreamCallIsBounded)
 // A stream whose callbacks stop while "go on ?" is up, though the library
 // still calls it active: no stop that would wait for a callback, but an
 // abort, so that the callback cannot come back and read Setup while the
-// next press writes it (the tsan preset runs this), and the error block.
+// next press writes it (the tsan preset runs this), a close once the abort
+// returned, and the error block.
 TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
 {
     Start();
@@ -178,8 +179,9 @@ TEST_F(LibraryWait, AStreamThatStalledUnderGoOnIsAFailure)
     QStringList Expected = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
                            AllConfigurations().mid(0, 6) + ErrorBlock(paTimedOut, "Wait timed out");
     EXPECT_EQ(Masked(Form->Memo1->Lines()), Expected);
-    EXPECT_EQ(StreamCalls(), (QStringList{"Pa_OpenStream", "Pa_StartStream", "Pa_IsStreamActive",
-                                          "Pa_IsStreamActive", "Pa_AbortStream"}));
+    EXPECT_EQ(StreamCalls(),
+              (QStringList{"Pa_OpenStream", "Pa_StartStream", "Pa_IsStreamActive",
+                           "Pa_IsStreamActive", "Pa_AbortStream", "Pa_CloseStream"}));
     EXPECT_GE(PressMs, StallBoundMs);
     EXPECT_LT(BlockedMs, 1000) << "the window's thread stood still";
     EXPECT_FALSE(Form->Library.Busy());

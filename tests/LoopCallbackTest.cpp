@@ -134,10 +134,8 @@ TEST(LoopCallback, EdgesOfACall)
         for (unsigned long F = 0; F < Frames; ++F)
             In.At(C, F) = SequenceSample(C, std::uint32_t(F));
 
-    const std::uint64_t Calls = CallbackCount.Read();
     EXPECT_EQ(LoopCallback(nullptr, Out.Argument(), Frames, nullptr, 0, &Recorder), paContinue);
     EXPECT_EQ(StreamClock.Read(), std::nullopt);
-    EXPECT_EQ(CallbackCount.Read(), Calls + 1) << "the stall check sees every call";
     for (unsigned long F = 0; F < Frames; ++F) {
         EXPECT_EQ(Out.At(0, F), SequenceSample(0, std::uint32_t(F)));
         EXPECT_EQ(Out.At(1, F), SequenceSample(1, std::uint32_t(F)));

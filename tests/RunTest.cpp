@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "run/CheckRun.h"
@@ -65,7 +66,7 @@ protected:
         // A call an earlier test held must have come back.
         ASSERT_TRUE(LibraryFree());
         FakePa::Reset(Interface());
-        ASSERT_EQ(InitialiseLibrary(), paNoError);
+        ASSERT_TRUE(InitialiseLibrary().Gave(paNoError));
     }
     void TearDown() override
     {
@@ -81,7 +82,7 @@ TEST_F(StreamRun, AHealthyStreamIsMeasuredAndWorks)
 {
     const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(300ms));
     ASSERT_EQ(Outcome.Result, TRunResult::Ran);
-    EXPECT_FALSE(Outcome.LeftOpen);
+    EXPECT_EQ(Outcome.Stream.End, TStreamEnd::Closed);
     const TStreamFigures& Figures = Outcome.Figures;
     EXPECT_GT(Figures.Callbacks, 10u);
     EXPECT_EQ(Figures.Frames, Figures.Callbacks * 64);
@@ -136,9 +137,11 @@ TEST_F(StreamRun, AStallWhoseAbortHangsKeepsTheStreamsDataForItsCallback)
     ASSERT_EQ(Outcome.Result, TRunResult::Error);
     EXPECT_EQ(Outcome.Stage, TRunStage::Run);
     EXPECT_EQ(Outcome.Code, paTimedOut);
-    EXPECT_TRUE(Outcome.LeftOpen);
+    EXPECT_EQ(Outcome.Failure, TFailure::Stalled);
+    EXPECT_EQ(Outcome.Stream.End, TStreamEnd::LeftOpenHung);
     EXPECT_TRUE(StreamLeftOpen());
-    EXPECT_NE(Judge(Outcome, {}).Faults.at(0).find("stalled"), std::string::npos);
+    EXPECT_EQ(Judge(Outcome, {}).Faults.at(0),
+              "the stream stalled: no callback came for 2.0 s, and aborting it failed");
 
     EXPECT_EQ(RunConfiguration(Request(), HoldFor(10ms)).Result, TRunResult::NotRun);
 
@@ -152,6 +155,62 @@ TEST_F(StreamRun, AStallWhoseAbortHangsKeepsTheStreamsDataForItsCallback)
     EXPECT_EQ(FakePa::Streams()[0].Mismatches, 0u);
 }
 
+// On a device one client holds at a time, each way a stream can end leaves
+// the device as it must: a stream that stopped, or was aborted once it
+// stalled or its stop failed, is closed, and the next run finds the device
+// free; one whose server went away, or whose abort failed, is left open and
+// holds it.
+struct TEndingRow {
+    const char* Name;
+    std::function<void(FakePa::Script&)> Arrange;
+    std::function<void()> WhileHeld;
+    TFailure Failure;
+    TStreamEnd End;
+    TRunResult Next; // what the run after it finds
+};
+
+TEST_F(StreamRun, AStreamSafelyStoppedFreesAnExclusiveDevice)
+{
+    const TEndingRow Rows[] = {
+        {"healthy", [](FakePa::Script&) {}, [] {}, TFailure::None, TStreamEnd::Closed,
+         TRunResult::Ran},
+        {"stalled and aborted", [](FakePa::Script&) {}, [] { FakePa::StreamsStall(true); },
+         TFailure::Stalled, TStreamEnd::AbortedAndClosed, TRunResult::Ran},
+        {"its stop failed",
+         [](FakePa::Script& S) { S.Results["Pa_StopStream"] = {paInternalError}; }, [] {},
+         TFailure::CallFailed, TStreamEnd::AbortedAndClosed, TRunResult::Ran},
+        {"stalled, and its abort failed",
+         [](FakePa::Script& S) { S.Results["Pa_AbortStream"] = {paInternalError}; },
+         [] { FakePa::StreamsStall(true); }, TFailure::Stalled, TStreamEnd::LeftOpenGone,
+         TRunResult::Error},
+        {"its server went away", [](FakePa::Script&) {}, [] { FakePa::StreamsDie(); },
+         TFailure::StoppedRunning, TStreamEnd::LeftOpenGone, TRunResult::Error},
+    };
+    for (const TEndingRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        FakePa::Script S = FakePa::OneHostApi("ALSA", {{"hw:0", 0, 2, 2}});
+        S.Devices[0].Exclusive = true;
+        Row.Arrange(S);
+        FakePa::Reset(S);
+        ASSERT_TRUE(InitialiseLibrary().Gave(paNoError));
+        TRunRequest Exclusive = Request();
+        Exclusive.OutputDevice = 0;
+
+        const TRunOutcome First = RunConfiguration(Exclusive, HoldFor(100ms, Row.WhileHeld));
+        EXPECT_EQ(First.Failure, Row.Failure);
+        EXPECT_EQ(First.Stream.End, Row.End);
+        EXPECT_EQ(First.Stream.LeftOpen(), First.Stream.Handle != nullptr);
+        EXPECT_EQ(FakePa::OpenStreams(), First.Stream.LeftOpen() ? 1 : 0);
+
+        const TRunOutcome Next = RunConfiguration(Exclusive, HoldFor(100ms));
+        EXPECT_EQ(Next.Result, Row.Next);
+        if (Row.Next == TRunResult::Error) {
+            EXPECT_EQ(Next.Stage, TRunStage::Open);
+            EXPECT_EQ(Next.Code, paDeviceUnavailable);
+        }
+    }
+}
+
 // A format check that never answers is bounded like every stream call, and
 // is no refusal.
 TEST_F(StreamRun, AHeldFormatCheckIsBounded)
@@ -163,6 +222,8 @@ TEST_F(StreamRun, AHeldFormatCheckIsBounded)
     EXPECT_EQ(Outcome.Result, TRunResult::Error);
     EXPECT_EQ(Outcome.Stage, TRunStage::Format);
     EXPECT_EQ(Outcome.Code, paTimedOut);
+    EXPECT_EQ(Outcome.Failure, TFailure::CallOverran);
+    EXPECT_EQ(Outcome.Stream.End, TStreamEnd::NotOpened);
     EXPECT_TRUE(FakePa::Streams().empty());
 }
 
@@ -175,8 +236,8 @@ TEST_F(StreamRun, AnOpenThatOverrunsLeavesTheStreamCountedOpen)
     const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(10ms));
     EXPECT_EQ(Outcome.Result, TRunResult::Error);
     EXPECT_EQ(Outcome.Stage, TRunStage::Open);
-    EXPECT_TRUE(Outcome.CallOverran);
-    EXPECT_TRUE(Outcome.LeftOpen);
+    EXPECT_EQ(Outcome.Failure, TFailure::CallOverran);
+    EXPECT_EQ(Outcome.Stream.End, TStreamEnd::LeftOpenHung);
     EXPECT_TRUE(StreamLeftOpen());
     EXPECT_EQ(Judge(Outcome, {}).Faults,
               std::vector<std::string>{"open: the audio library did not return within 4.0 s"});
@@ -194,7 +255,7 @@ TEST_F(StreamRun, ARefusalAndAHostErrorKeepTheirCauses)
     S.Results["Pa_OpenStream"] = {paUnanticipatedHostError};
     S.HostErrorText = "Device or resource busy";
     FakePa::Reset(S);
-    ASSERT_EQ(InitialiseLibrary(), paNoError);
+    ASSERT_TRUE(InitialiseLibrary().Gave(paNoError));
 
     const TRunOutcome Refused = RunConfiguration(Request(), HoldFor(10ms));
     EXPECT_EQ(Refused.Result, TRunResult::Unsupported);

@@ -152,8 +152,9 @@ TEST_F(TestSequence, InitialisationFailureLogsOnlyTheErrorBlock)
 
 // Every way a configuration's stream calls can fail: the log up to the
 // failure, the error block, the timer left running, and the streams left
-// open. A stream that died, or whose start or stop failed, is never closed:
-// with its server gone, closing it waits on or asserts in the library.
+// open. A stream that died, or whose start failed, is never closed: with its
+// server gone, closing it waits on or asserts in the library. One whose stop
+// failed but that still runs is aborted and closed.
 struct FailureRow {
     const char* Name;
     std::function<void(FakePa::Script&)> Arrange;
@@ -197,8 +198,8 @@ std::vector<FailureRow> FailureRows()
          paTimedOut,
          "Wait timed out",
          2,
-         {"Pa_IsStreamActive", "Pa_StopStream", "Pa_IsStreamActive", "Pa_AbortStream"},
-         1},
+         {"Pa_StopStream", "Pa_IsStreamActive", "Pa_AbortStream", "Pa_CloseStream"},
+         0},
         {"the stream dies under the third go on",
          [](FakePa::Script&) {},
          2,
@@ -370,6 +371,59 @@ TEST_F(TestSequence, APressAfterAFailureFindsTheTimerRunningAndStopsIt)
               TestHeader(1, 2) + AllConfigurations() + CompletionLines);
 }
 
+// A device one client holds at a time (an ALSA hw: device): a stream that
+// stalled is aborted and closed, so that the next press finds the device
+// free and runs all four configurations.
+TEST_F(TestSequence, AStallOnAnExclusiveDeviceLeavesItFreeForTheNextPress)
+{
+    FakePa::Script S = Interface();
+    S.Devices[1].Exclusive = true;
+    S.Devices[2].Exclusive = true;
+    Start(S);
+    AnswerGoOnOnceTheClockMoved([GoOns = 0]() mutable {
+        if (GoOns++ == 0)
+            FakePa::StreamsStall(true);
+    });
+    PressTest();
+    const QStringList First = SettingsBlock(Version, VersionNumber, 0, 1, 2) + TestHeader(1, 2) +
+                              AllConfigurations().mid(0, 6) +
+                              ErrorBlock(paTimedOut, "Wait timed out");
+    EXPECT_EQ(Masked(Form->Memo1->Lines()), First);
+    EXPECT_EQ(FakePa::OpenStreams(), 0);
+    EXPECT_EQ(Form->Stream, nullptr);
+
+    PressTest();
+    EXPECT_EQ(Masked(Form->Memo1->Lines()),
+              First + TestHeader(1, 2) + AllConfigurations() + CompletionLines);
+    EXPECT_EQ(FakePa::Streams().size(), 5u);
+    EXPECT_EQ(FakePa::OpenStreams(), 0);
+}
+
+// A stream whose stop and abort both failed still runs on a device one
+// client holds: the next press aborts it again and, once that returned,
+// closes it, and then finds the device free.
+TEST_F(TestSequence, TheNextPressClosesAStreamLeftRunning)
+{
+    FakePa::Script S = Interface();
+    S.Devices[1].Exclusive = true;
+    S.Devices[2].Exclusive = true;
+    S.Results["Pa_StopStream"] = {paTimedOut};
+    S.Results["Pa_AbortStream"] = {paInternalError};
+    Start(S);
+    PressTest();
+    PaStream* Left = Form->Stream;
+    ASSERT_NE(Left, nullptr);
+    ASSERT_EQ(Pa_IsStreamActive(Left), 1) << "the failed stop and abort leave it running";
+
+    PressTest();
+    EXPECT_EQ(Form->Stream, nullptr);
+    const QStringList Log = Masked(Form->Memo1->Lines());
+    const QStringList Second = TestHeader(1, 2) + AllConfigurations() + CompletionLines;
+    EXPECT_EQ(Log.mid(Log.size() - Second.size()), Second);
+    EXPECT_EQ(FakePa::Streams().size(), 5u);
+    EXPECT_EQ(FakePa::OpenStreams(), 0);
+}
+
 TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)
 {
     FakePa::Script S = Interface();
@@ -387,39 +441,6 @@ TEST_F(TestSequence, TheWindowCanGoWhileTheTimerRuns)
     // and its stop event did not reach the window on the way out.
     EXPECT_TRUE(Timer.isNull());
     EXPECT_EQ(Stops, 0);
-}
-
-TEST_F(TestSequence, AStreamLeftRunningStopsBeforeTheWindowGoes)
-{
-    FakePa::Script S = Interface();
-    S.Results["Pa_StopStream"] = {paTimedOut};
-    S.Results["Pa_AbortStream"] = {paInternalError};
-    Start(S);
-    PressTest();
-    PaStream* Left = Form->Stream;
-    ASSERT_NE(Left, nullptr);
-    ASSERT_EQ(Pa_IsStreamActive(Left), 1) << "the failed stop and abort leave it running";
-
-    Answerer.reset();
-    Form.reset();
-    const std::vector<std::string> Calls = FakePa::Calls();
-    ASSERT_GE(Calls.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(Calls.end() - 2, Calls.end()),
-              (std::vector<std::string>{"Pa_IsStreamActive", "Pa_AbortStream"}));
-    EXPECT_EQ(Pa_IsStreamActive(Left), 0) << "its callback no longer reads the window's state";
-}
-
-TEST_F(TestSequence, AStreamThatDiedIsLeftAloneWhenTheWindowGoes)
-{
-    Start(Interface());
-    AnswerGoOnOnceTheClockMoved([] { FakePa::StreamsDie(); });
-    PressTest();
-    ASSERT_NE(Form->Stream, nullptr);
-
-    Answerer.reset();
-    Form.reset();
-    EXPECT_EQ(FakePa::CallCount("Pa_AbortStream"), 0);
-    EXPECT_EQ(FakePa::Calls().back(), "Pa_IsStreamActive");
 }
 
 struct ClockRow {

@@ -78,6 +78,7 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paDeviceUnavailable;
+             O.Failure = TFailure::StoppedRunning;
          },
          {"the stream stopped running: its device or server went away"},
          {"died"}},
@@ -86,7 +87,8 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paTimedOut;
-             O.Aborted = true;
+             O.Failure = TFailure::Stalled;
+             O.Stream.End = TStreamEnd::AbortedAndClosed;
              O.Figures.LongestGap = 2.4;
          },
          {"the stream stalled: no callback came for 2.0 s and it was aborted"},
@@ -96,6 +98,8 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paTimedOut;
+             O.Failure = TFailure::Stalled;
+             O.Stream.End = TStreamEnd::LeftOpenGone;
          },
          {"the stream stalled: no callback came for 2.0 s, and aborting it failed"},
          {"stalled"}},
@@ -104,7 +108,7 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Result = TRunResult::Error;
              O.Stage = TRunStage::Run;
              O.Code = paTimedOut;
-             O.CallOverran = true;
+             O.Failure = TFailure::CallOverran;
          },
          {"run: the audio library did not return within 4.0 s"},
          {"library_hung"}},
@@ -114,6 +118,7 @@ TEST(Verdict, NamesEachCauseOfLostAudio)
              O.Stage = TRunStage::Stop;
              O.Code = paInternalError;
              O.ErrorText = "Internal PortAudio error";
+             O.Failure = TFailure::CallFailed;
          },
          {"stop failed: Internal PortAudio error (-9986)"},
          {"stop_failed"}},
@@ -286,6 +291,7 @@ TEST(Verdict, AfterAStreamDiedItsServerIsNamedAsGone)
     Died.Result = TRunResult::Error;
     Died.Stage = TRunStage::Run;
     Died.Code = paDeviceUnavailable;
+    Died.Failure = TFailure::StoppedRunning;
     const TVerdict DiedVerdict = Judge(Died, Jack);
     EXPECT_TRUE(DiedVerdict.Died);
     EXPECT_EQ(DiedVerdict.Faults,
@@ -306,7 +312,7 @@ TEST(CheckRun, NoStreamIsTriedOnAServerThatIsGone)
     FakePa::Script Script = FakePa::OneHostApi("JACK Audio Connection Kit", {{"system"}});
     Script.Results["Pa_OpenStream"] = {paNoError, paInsufficientMemory};
     FakePa::Reset(Script);
-    ASSERT_EQ(InitialiseLibrary(), paNoError);
+    ASSERT_TRUE(InitialiseLibrary().Gave(paNoError));
     TAudioSystem System;
     System.HostApis.push_back({0, "JACK Audio Connection Kit", 1, 0, 0});
     TCheckOptions Options;

@@ -251,6 +251,24 @@ PaError CheckFormat(const World& W, const PaStreamParameters* Input,
     return paFormatIsSupported;
 }
 
+// Whether an open stream holds one of the exclusive devices of a new
+// stream's sides.
+bool HeldByAnother(const World& W, const PaStreamParameters* Input,
+                   const PaStreamParameters* Output)
+{
+    const auto Exclusive = [&W](PaDeviceIndex Device) {
+        return W.Scripted.Devices[std::size_t(Device)].Exclusive;
+    };
+    for (const auto& Live : W.Live) {
+        const Stream& Open = W.Records[Live->Record];
+        for (const PaDeviceIndex Held : {Open.Input.device, Open.Output.device})
+            for (const PaDeviceIndex Wanted : {Input->device, Output->device})
+                if (Held == Wanted && Exclusive(Held))
+                    return true;
+    }
+    return false;
+}
+
 LiveStream* Find(World& W, PaStream* Handle)
 {
     for (auto& S : W.Live)
@@ -529,6 +547,15 @@ PaHostApiIndex Pa_GetHostApiCount(void)
     return Fake().Scripted.HostApiCount.value_or(int(Fake().Scripted.HostApis.size()));
 }
 
+PaDeviceIndex Pa_GetDeviceCount(void)
+{
+    std::lock_guard<std::mutex> Guard(Fake().Lock);
+    Enter(Fake(), "Pa_GetDeviceCount");
+    if (Fake().Depth == 0)
+        return paNotInitialized;
+    return PaDeviceIndex(Fake().Scripted.Devices.size());
+}
+
 PaHostApiIndex Pa_GetDefaultHostApi(void)
 {
     std::lock_guard<std::mutex> Guard(Fake().Lock);
@@ -608,6 +635,8 @@ PaError Pa_OpenStream(PaStream** Handle, const PaStreamParameters* Input,
         return paBadStreamPtr;
     if (const PaError Refused = CheckFormat(W, Input, Output, SampleRate); Refused != paNoError)
         return Refused;
+    if (HeldByAnother(W, Input, Output))
+        return paDeviceUnavailable;
     Stream Record;
     Record.Input = *Input;
     Record.Output = *Output;

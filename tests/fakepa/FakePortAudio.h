@@ -30,6 +30,10 @@ struct Device {
     double LowOutputLatency = 0.006;
     // The sample rates the device runs at; the format check refuses others.
     std::vector<double> SampleRates = {44100.0, 48000.0};
+    // One client at a time, as an ALSA hw: device: a stream holds it from
+    // its open until it is closed, and another open meanwhile fails with
+    // paDeviceUnavailable.
+    bool Exclusive = false;
 };
 
 struct HostApi {

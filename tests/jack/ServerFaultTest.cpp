@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +70,12 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
         bool Stopped = false;
         bool Held = false;
         // The run keeps its stream to itself: that the stream no longer runs
-        // shows in its callbacks, which stop coming.
-        std::uint64_t Callbacks = CallbackCount.Read();
+        // shows in the stream clock its callbacks publish, which stops.
+        const auto ClockNow = [] {
+            const std::optional<double> Time = StreamClock.Read();
+            return Time ? std::bit_cast<std::uint64_t>(*Time) : std::uint64_t(0);
+        };
+        std::uint64_t Clock = ClockNow();
         double Moved = MonotonicSeconds();
         Answerer->MaxWaitMs = 600000;
         Answerer->MayDismiss = [&](const SeenBox& Box, QMessageBox*) {
@@ -80,8 +85,8 @@ TEST_F(EndToEnd, DISABLED_ProgramUnderServerFaults)
                 Announced = Report("running");
                 return false;
             }
-            if (CallbackCount.Read() != Callbacks) {
-                Callbacks = CallbackCount.Read();
+            if (ClockNow() != Clock) {
+                Clock = ClockNow();
                 Moved = MonotonicSeconds();
             }
             if (!Stopped && MonotonicSeconds() - Moved > StillSeconds)
