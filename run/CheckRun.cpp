@@ -2,6 +2,7 @@
 
 #include "run/CheckRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -20,8 +21,14 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
     Report.Exact = Options.Exact;
 
     TRunHooks Hooks;
-    Hooks.Hold = [Seconds = Options.Seconds] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+    Hooks.Hold = [&Options] {
+        using namespace std::chrono;
+        const auto End = steady_clock::now() +
+                         duration_cast<steady_clock::duration>(duration<double>(Options.Seconds));
+        // In short steps, so that a request to stop ends the hold soon.
+        while (!(Options.Interrupted && Options.Interrupted()) && steady_clock::now() < End)
+            std::this_thread::sleep_for(
+                std::min<steady_clock::duration>(milliseconds(20), End - steady_clock::now()));
     };
     TJudging Judging;
     Judging.Loopback = Options.Loopback;
@@ -30,6 +37,10 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
 
     std::uint32_t Number = 0;
     for (const TDuplexSetup& Setup : TestConfigurations) {
+        if (Options.Interrupted && Options.Interrupted()) {
+            Report.Interrupted = true;
+            break;
+        }
         TConfigurationReport Configuration;
         Configuration.Number = int(Number);
         Configuration.Setup = Setup;
@@ -64,7 +75,11 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
             }
         }
         Configuration.Verdict = Judge(Outcome, Judging);
+        Configuration.Interrupted = Options.Interrupted && Options.Interrupted();
+        Report.Interrupted = Report.Interrupted || Configuration.Interrupted;
         Report.Configurations.push_back(std::move(Configuration));
+        if (Options.Done)
+            Options.Done(Report.Configurations.back());
     }
     Report.EndAtOnce = StreamLeftOpen() || AudioLibrary().Busy();
     return Report;
@@ -75,7 +90,7 @@ bool CheckPassed(const TCheckReport& Report)
     for (const TConfigurationReport& Configuration : Report.Configurations)
         if (!Configuration.Verdict.Worked)
             return false;
-    return !Report.Configurations.empty();
+    return !Report.Interrupted && !Report.Configurations.empty();
 }
 
 } // namespace tandemo
