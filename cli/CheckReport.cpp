@@ -8,9 +8,11 @@
 #include <string>
 
 #include "text/JsonWriter.h"
+#include "text/Number.h"
 #include "cli/ListReport.h"
 #include "run/RunText.h"
 #include "Tandemomain/TestLog.h"
+#include "Tandemomain/TestPlan.h"
 #include "run/Verdict.h"
 
 namespace tandemo {
@@ -90,6 +92,9 @@ TLines MeasuredLines(const TConfigurationReport& Configuration)
     const TRunOutcome& Outcome = Configuration.Outcome;
     const TStreamFigures& Figures = Outcome.Figures;
     TLines Lines{"  result: " + ResultText(Outcome)};
+    if (Configuration.Interrupted)
+        Lines.push_back("  interrupted: the check was stopped after " +
+                        Fixed(Figures.HeldSeconds, 2) + " s of running");
     if (!Outcome.HostErrorText.empty())
         Lines.push_back("  host error: " + Outcome.HostErrorText);
     if (Outcome.Result == TRunResult::Unsupported || Outcome.Result == TRunResult::NotRun) {
@@ -200,6 +205,10 @@ void Device(TJsonWriter& Json, const TAudioSystem& System, int Index)
 
 std::string Verdict(const TCheckReport& Report)
 {
+    if (Report.Interrupted)
+        return "Check interrupted: " + std::to_string(Report.Configurations.size()) + " of " +
+               std::to_string(TestConfigurations.size()) +
+               " configurations ran; what they measured is above.";
     if (CheckPassed(Report)) {
         std::string Text = "Check passed: all four configurations worked on input device " +
                            std::to_string(Report.Devices.Input) + " and output device " +
@@ -220,29 +229,40 @@ std::string Verdict(const TCheckReport& Report)
     return "Check failed: " + Why + ".";
 }
 
-void WriteCheckText(const TCheckReport& Report, std::ostream& Out)
+void WriteCheckTextHead(const TAudioSystem& System, const TDeviceChoice& Devices, std::ostream& Out)
 {
-    const TAudioSystem& System = Report.System;
-    const TDeviceChoice& Devices = Report.Devices;
     TLines Lines = TestLog::VersionLines(System.VersionText.c_str(), System.Version);
     for (const TLines& Part :
          {TestLog::SelectionLines(Devices.HostApi, Devices.Input, Devices.Output),
           TestLog::HeaderLines(Devices.Input, Devices.Output)})
         Lines.insert(Lines.end(), Part.begin(), Part.end());
-    for (const TConfigurationReport& Configuration : Report.Configurations) {
-        Lines.insert(Lines.end(), Configuration.Lines.begin(), Configuration.Lines.end());
-        const TLines Measured = MeasuredLines(Configuration);
-        Lines.insert(Lines.end(), Measured.begin(), Measured.end());
-        Lines.push_back(TestLog::RuleLine);
-    }
-    if (CheckPassed(Report)) {
-        Lines.push_back("");
-        Lines.push_back(TestLog::CompletionLine);
-    }
-    Lines.push_back("");
-    Lines.push_back(Verdict(Report));
     for (const std::string& Line : Lines)
         Out << Line << '\n';
+}
+
+void WriteConfigurationText(const TConfigurationReport& Configuration, std::ostream& Out)
+{
+    TLines Lines = Configuration.Lines;
+    const TLines Measured = MeasuredLines(Configuration);
+    Lines.insert(Lines.end(), Measured.begin(), Measured.end());
+    Lines.push_back(TestLog::RuleLine);
+    for (const std::string& Line : Lines)
+        Out << Line << '\n';
+}
+
+void WriteCheckTextTail(const TCheckReport& Report, std::ostream& Out)
+{
+    if (CheckPassed(Report))
+        Out << '\n' << TestLog::CompletionLine << '\n';
+    Out << '\n' << Verdict(Report) << '\n';
+}
+
+void WriteCheckText(const TCheckReport& Report, std::ostream& Out)
+{
+    WriteCheckTextHead(Report.System, Report.Devices, Out);
+    for (const TConfigurationReport& Configuration : Report.Configurations)
+        WriteConfigurationText(Configuration, Out);
+    WriteCheckTextTail(Report, Out);
 }
 
 void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
@@ -328,6 +348,8 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
         Json.Number(Figures.LongestGap);
         Json.Key("stream_clock_advanced");
         Json.Bool(Figures.ClockAdvanced);
+        Json.Key("interrupted");
+        Json.Bool(Configuration.Interrupted);
         Json.Key("worked");
         Json.Bool(Configuration.Verdict.Worked);
         Json.Key("faults");
@@ -344,7 +366,10 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
         Json.EndObject();
     }
     Json.EndArray();
-    WriteChatterJson(!CheckPassed(Report), Json);
+    WriteChatterJson(!CheckPassed(Report),
+                     System.HostApis.at(std::size_t(Report.Devices.HostApi)).Name, Json);
+    Json.Key("interrupted");
+    Json.Bool(Report.Interrupted);
     Json.Key("passed");
     Json.Bool(CheckPassed(Report));
     Json.Key("verdict");
