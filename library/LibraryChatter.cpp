@@ -22,6 +22,7 @@ int RealError = 2;
 
 #ifndef _WIN32
 int ReadEnd = -1;
+thread_local bool Parkable = false;
 TChatterStore Store;
 std::mutex StoreLock;
 
@@ -60,6 +61,14 @@ void DrainForever()
 // a line the drain thread was writing.
 void ShowHeldAndDie(int Signal)
 {
+    if (Signal == SIGABRT && Parkable) {
+        // An assertion inside a library call: the thread stays here, so
+        // the call never returns and its caller's bound takes over, with a
+        // report and an end at once, as for any call that hangs. What the
+        // assertion said is held with the rest.
+        for (;;)
+            pause();
+    }
     const char Heading[] = "tandemo: the audio libraries said before the end:\n";
     (void)!write(RealError, Heading, sizeof Heading - 1);
     Store.WriteTo(RealError);
@@ -102,6 +111,13 @@ bool HoldLibraryChatter()
     for (const int Signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         std::signal(Signal, ShowHeldAndDie);
     return true;
+#endif
+}
+
+void ParkOnAbort()
+{
+#ifndef _WIN32
+    Parkable = true;
 #endif
 }
 

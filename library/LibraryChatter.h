@@ -24,6 +24,12 @@ namespace tandemo {
 // when the pipe cannot be made, and always on Windows.
 bool HoldLibraryChatter();
 
+// Makes an abort on the calling thread (an assertion that fails inside a
+// library call) stop that thread for good instead of the process, while
+// messages are held: the library thread's call then overruns its bound, and
+// the face delivers its report and ends as it does for a call that hangs.
+void ParkOnAbort();
+
 // Standard error as the program started with it: descriptor 2 itself when
 // nothing is held.
 int RealStandardError();

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "library/LibraryChatter.h"
+
 namespace tandemo {
 
 // The queue of one call and the thread's state, under one lock.
@@ -26,6 +28,7 @@ struct TLibraryThread::TShared {
 TLibraryThread::TLibraryThread() : Shared(std::make_shared<TShared>())
 {
     std::thread([Shared = Shared] {
+        ParkOnAbort();
         std::unique_lock<std::mutex> Guard(Shared->Lock);
         for (;;) {
             Shared->Changed.wait(Guard, [&] { return Shared->Next || Shared->Quit; });

@@ -11,6 +11,7 @@
 
 #include "library/ChatterStore.h"
 #include "library/LibraryChatter.h"
+#include "library/LibraryThread.h"
 
 using namespace tandemo;
 
@@ -153,6 +154,28 @@ TEST(LibraryChatterDeathTest, HeldLinesStayInMemoryAndACrashStillShowsThem)
             }
         },
         "the audio libraries said before the end:\n(.|\n)*said just before the end");
+}
+
+// An assertion that fails inside a library call stops only the library
+// thread: the call overruns its bound like one that hangs, and the process
+// goes on to deliver its report.
+TEST(LibraryChatterDeathTest, AnAbortInsideALibraryCallLeavesTheCallHanging)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!HoldLibraryChatter())
+                std::_Exit(3);
+            TLibraryThread Library;
+            const PaError Result = Library.Run(
+                [] {
+                    std::abort();
+                    return paNoError;
+                },
+                std::chrono::milliseconds(300));
+            std::_Exit(Result == paTimedOut && Library.Busy() ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 } // namespace
