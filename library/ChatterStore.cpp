@@ -23,7 +23,8 @@ void SplitLines(std::string_view Text, std::vector<std::string>& Lines)
     }
 }
 
-[[maybe_unused]] void WriteAll(int Descriptor, const char* Data, std::size_t Size)
+void WriteAll([[maybe_unused]] int Descriptor, [[maybe_unused]] const char* Data,
+              [[maybe_unused]] std::size_t Size)
 {
 #ifndef _WIN32
     while (Size > 0) {
