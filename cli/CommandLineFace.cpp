@@ -153,8 +153,6 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
     Text.flush();
     TFaceResult Result;
     Result.ExitCode = CheckPassed(Report) ? ExitPassed : ExitFailed;
-    if (InterruptingSignal() != 0)
-        Result.ExitCode = InterruptedExitCode(InterruptingSignal());
     Result.EndAtOnce = Report.EndAtOnce || AnyStreamFailed(Report);
     Result.HostApi = System.HostApis.at(std::size_t(Options.Devices.HostApi)).Name;
     if (Command.Plot) {
@@ -260,6 +258,9 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
     } else {
         Result = Check(Command, System, Out, Err);
     }
+    // A signal during a list still gets its status; the list is whole.
+    if (InterruptingSignal() != 0)
+        Result.ExitCode = InterruptedExitCode(InterruptingSignal());
     // The report is out before the library is terminated, which can end
     // the process (an assertion in the library) or hang.
     if (!Out.flush()) {
