@@ -208,7 +208,7 @@ std::string Verdict(const TCheckReport& Report)
     if (Report.Interrupted)
         return "Check interrupted: " + std::to_string(Report.Configurations.size()) + " of " +
                std::to_string(TestConfigurations.size()) +
-               " configurations ran; what they measured is above.";
+               " configurations ran before the check was asked to stop.";
     if (CheckPassed(Report)) {
         std::string Text = "Check passed: all four configurations worked on input device " +
                            std::to_string(Report.Devices.Input) + " and output device " +
