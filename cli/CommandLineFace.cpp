@@ -17,6 +17,7 @@
 #include "cli/Interruption.h"
 #include "cli/ListReport.h"
 #include "library/AudioSystem.h"
+#include "library/LibraryChatter.h"
 #include "loopback/LoopPlot.h"
 #include "run/CheckRun.h"
 #include "run/StreamRun.h"
@@ -175,7 +176,12 @@ std::variant<TAudioSystem, TFaceResult> OpenLibrary(const TCommand& Command, std
     if (Error == paNoError)
         System = AudioLibrary().Ask([] { return ReadAudioSystem(); }, StreamCallBound);
     TFaceResult Result;
-    if (Error != paNoError && AudioLibrary().Busy()) {
+    if (Error != paNoError && LibraryCallAborted()) {
+        Result = Refuse(Command.Json, ExitFailed, "library",
+                        "the audio library failed inside its initialisation (its own words "
+                        "follow); a server that went away meanwhile is the likely cause",
+                        Out, Err);
+    } else if (Error != paNoError && AudioLibrary().Busy()) {
         // Pa_Initialize waits on the servers it finds: one that is there but
         // frozen keeps it waiting.
         Result = Refuse(Command.Json, ExitFailed, "library",

@@ -2,6 +2,7 @@
 
 #include "library/LibraryChatter.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,8 @@ namespace tandemo {
 namespace {
 
 int RealError = 2;
+std::atomic<bool> CallAborted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifndef _WIN32
 int ReadEnd = -1;
@@ -66,6 +69,7 @@ void ShowHeldAndDie(int Signal)
         // the call never returns and its caller's bound takes over, with a
         // report and an end at once, as for any call that hangs. What the
         // assertion said is held with the rest.
+        CallAborted = true;
         for (;;)
             pause();
     }
@@ -119,6 +123,11 @@ void ParkOnAbort()
 #ifndef _WIN32
     Parkable = true;
 #endif
+}
+
+bool LibraryCallAborted()
+{
+    return CallAborted;
 }
 
 int RealStandardError()

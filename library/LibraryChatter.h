@@ -30,6 +30,10 @@ bool HoldLibraryChatter();
 // the face delivers its report and ends as it does for a call that hangs.
 void ParkOnAbort();
 
+// True once a library call aborted and its thread was stopped: waiting for
+// that call is pointless.
+[[nodiscard]] bool LibraryCallAborted();
+
 // Standard error as the program started with it: descriptor 2 itself when
 // nothing is held.
 int RealStandardError();

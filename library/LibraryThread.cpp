@@ -81,7 +81,8 @@ PaError TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, const T
             break;
         }
         const auto Now = std::chrono::steady_clock::now();
-        if (Now >= Deadline) {
+        // A call that aborted (see ParkOnAbort) will not return either.
+        if (Now >= Deadline || (Shared->Started >= Mine && LibraryCallAborted())) {
             // Not started at all: the thread is still in an earlier call.
             if (Shared->Started < Mine)
                 Shared->Next = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -158,7 +159,7 @@ TEST(LibraryChatterDeathTest, HeldLinesStayInMemoryAndACrashStillShowsThem)
 
 // An assertion that fails inside a library call stops only the library
 // thread: the call overruns its bound like one that hangs, and the process
-// goes on to deliver its report.
+// goes on to deliver its report, without waiting out the call's bound.
 TEST(LibraryChatterDeathTest, AnAbortInsideALibraryCallLeavesTheCallHanging)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -167,13 +168,17 @@ TEST(LibraryChatterDeathTest, AnAbortInsideALibraryCallLeavesTheCallHanging)
             if (!HoldLibraryChatter())
                 std::_Exit(3);
             TLibraryThread Library;
+            const auto Start = std::chrono::steady_clock::now();
             const PaError Result = Library.Run(
                 [] {
                     std::abort();
                     return paNoError;
                 },
-                std::chrono::milliseconds(300));
-            std::_Exit(Result == paTimedOut && Library.Busy() ? 0 : 4);
+                std::chrono::seconds(30));
+            // Without waiting out the bound: the call will never return.
+            const bool Soon = std::chrono::steady_clock::now() - Start < std::chrono::seconds(5);
+            std::_Exit(Result == paTimedOut && Library.Busy() && LibraryCallAborted() && Soon ? 0
+                                                                                              : 4);
         },
         testing::ExitedWithCode(0), "^$");
 }
