@@ -130,9 +130,14 @@ int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[]
     std::ostream DescriptorOut(&OutBuffer);
     Out = &DescriptorOut;
 #endif
-    const TFaceResult Result = RunCommandLine(Arguments, *Out, *Err);
+    TFaceResult Result = RunCommandLine(Arguments, *Out, *Err);
     WriteChatterText(Result, *Err);
-    Out->flush();
+    // The help and the version, which need no library, are checked here;
+    // a failed report was already named.
+    if (!Out->flush() && Result.ExitCode == ExitPassed) {
+        *Err << "tandemo: cannot write to standard output: " << OutputFailure(*Out) << '\n';
+        Result.ExitCode = ExitFailed;
+    }
     Err->flush();
     // A library call that never returned still holds a thread and the
     // library's locks, and a library whose server went away may fail in its
