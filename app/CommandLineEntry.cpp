@@ -12,6 +12,8 @@
 #include "cli/ChatterReport.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandLineFace.h"
+#include "cli/DescriptorOutput.h"
+#include "cli/Interruption.h"
 #include "library/LibraryChatter.h"
 
 #ifndef _WIN32
@@ -99,16 +101,22 @@ int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[]
 #else
     const std::vector<std::string> Arguments(Argv + 1, Argv + Argc);
 #endif
-    // Arguments it cannot read get one line that says why, then the usage.
+    // Arguments it cannot read get one line that says why, then the usage;
+    // with --json among them, standard output gets the error as JSON.
     const auto Parsed = ParseCommandLine(Arguments);
     if (const auto* Problem = std::get_if<std::string>(&Parsed)) {
         std::cerr << "tandemo: " << *Problem << '\n'
                   << UsageText() << "Try 'tandemo --help' for more.\n";
+        if (AsksForJson(Arguments))
+            WriteErrorJson("usage", *Problem, std::cout);
+        std::cout.flush();
         return ExitUsage;
     }
+    CatchInterruptions();
     // The audio libraries' messages are held back unless asked for; the
     // program's own complaints go to the real standard error.
     std::ostream* Err = &std::cerr;
+    std::ostream* Out = &std::cout;
 #ifndef _WIN32
     std::optional<__gnu_cxx::stdio_filebuf<char>> RealErrBuffer;
     std::optional<std::ostream> RealErr;
@@ -117,14 +125,23 @@ int RunCommandLineEntry([[maybe_unused]] int Argc, [[maybe_unused]] char* Argv[]
         RealErr.emplace(&*RealErrBuffer);
         Err = &*RealErr;
     }
+    // Standard output through a buffer that keeps why a write failed.
+    TDescriptorBuffer OutBuffer(1);
+    std::ostream DescriptorOut(&OutBuffer);
+    Out = &DescriptorOut;
 #endif
-    const TFaceResult Result = RunCommandLine(Arguments, std::cout, *Err);
-    WriteChatterText(Result.ExitCode, *Err);
-    std::cout.flush();
+    TFaceResult Result = RunCommandLine(Arguments, *Out, *Err);
+    WriteChatterText(Result, *Err);
+    // The help and the version, which need no library, are checked here;
+    // a failed report was already named.
+    if (!Out->flush() && Result.ExitCode == ExitPassed) {
+        *Err << "tandemo: cannot write to standard output: " << OutputFailure(*Out) << '\n';
+        Result.ExitCode = ExitFailed;
+    }
     Err->flush();
     // A library call that never returned still holds a thread and the
-    // library's locks: leave without running anything that could wait on
-    // them.
+    // library's locks, and a library whose server went away may fail in its
+    // own clean-up: leave without running anything that could.
     if (Result.EndAtOnce)
         std::_Exit(Result.ExitCode);
     return Result.ExitCode;

@@ -3,9 +3,11 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/Interruption.h"
 #include "library/LibraryChatter.h"
 #include "library/LibraryThread.h"
 #include "run/StreamRun.h"
@@ -83,6 +86,21 @@ int RunTandemo(int Argc, char* Argv[], const std::function<void()>& BeforeWindow
 
     TForm1 Window;
     Form1 = &Window;
+    // SIGTERM, SIGINT and SIGHUP close the window as its Close button
+    // does, a Test in progress included; a second one ends the process.
+    tandemo::CatchInterruptions();
+    std::optional<QSocketNotifier> Interruption;
+#ifndef _WIN32
+    if (tandemo::InterruptionDescriptor() >= 0) {
+        Interruption.emplace(tandemo::InterruptionDescriptor(), QSocketNotifier::Read);
+        QObject::connect(&*Interruption, &QSocketNotifier::activated, &Window, [&Window] {
+            char Byte = 0;
+            while (read(tandemo::InterruptionDescriptor(), &Byte, 1) > 0) {
+            }
+            Window.close();
+        });
+    }
+#endif
     Window.show();
     QApplication::exec();
     // A call stuck in the library, or a stream a run had to leave open,
@@ -90,8 +108,12 @@ int RunTandemo(int Argc, char* Argv[], const std::function<void()>& BeforeWindow
     // library's own clean-up: the process ends at once.
     if (tandemo::StreamLeftOpen() || tandemo::AudioLibrary().Busy()) {
         std::fflush(nullptr);
-        std::_Exit(0);
+        std::_Exit(tandemo::InterruptingSignal() != 0
+                       ? tandemo::InterruptedExitCode(tandemo::InterruptingSignal())
+                       : 0);
     }
     Form1 = nullptr;
+    if (tandemo::InterruptingSignal() != 0)
+        return tandemo::InterruptedExitCode(tandemo::InterruptingSignal());
     return 0;
 }

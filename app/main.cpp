@@ -7,7 +7,8 @@
 // application object with its icon, the one main window, and the event loop
 // until that window is closed; with no display to open it on, one line says
 // so instead. In both faces the audio libraries' own messages on standard
-// error are held back unless --verbose asks for them.
+// error are held back unless --verbose asks for them. Before all that, the
+// standard descriptors are made sure to be open.
 
 #include <QString>
 
@@ -21,6 +22,7 @@
 #include "cli/CommandLineFace.h"
 #include "app/DisplayCheck.h"
 #include "library/LibraryChatter.h"
+#include "app/ProcessGuard.h"
 #include "app/Startup.h"
 
 #ifndef _WIN32
@@ -45,6 +47,8 @@ void ToRealStandardError(QtMsgType Type, const QMessageLogContext& Context, cons
 
 int main(int argc, char* argv[])
 {
+    // Before anything can load an audio library.
+    GuardProcess();
     const std::vector<std::string> Arguments(argv + 1, argv + argc);
     if (FaceFor(Arguments) == TFace::CommandLine)
         return RunCommandLineEntry(argc, argv);

@@ -2,37 +2,36 @@
 
 #include "cli/ChatterReport.h"
 
-#include "cli/CommandLineFace.h"
 #include "library/LibraryChatter.h"
 
 namespace tandemo {
 
-void WriteChatterText(int ExitCode, std::ostream& Err)
+void WriteChatterText(const TFaceResult& Result, std::ostream& Err)
 {
-    if (ExitCode == ExitPassed)
+    if (Result.ExitCode == ExitPassed)
         return;
-    const std::vector<std::string> Held = HeldChatter();
-    if (Held.empty())
+    const TKeptLines Held = HeldChatter();
+    if (Held.Lines.empty())
         return;
-    if (ExitCode == ExitUsage)
-        for (const std::string& Cause : ChatterCauses(Held))
+    if (Result.NoDevice)
+        for (const std::string& Cause : ChatterCauses(Held.Lines))
             Err << "tandemo: likely why: " << Cause << '\n';
-    const std::vector<std::string> Telling = TellingLines(Held);
+    const std::vector<std::string> Telling = TellingLines(LinesOfHost(Held.Lines, Result.HostApi));
     if (!Telling.empty()) {
         Err << "tandemo: the audio libraries said:\n";
         for (const std::string& Line : Telling)
             Err << "  " << Line << '\n';
     }
-    Err << "tandemo: --verbose shows all " << Held.size()
+    Err << "tandemo: --verbose shows all " << Held.Total
         << " lines the audio libraries wrote, as they come\n";
 }
 
-void WriteChatterJson(bool Failed, TJsonWriter& Json)
+void WriteChatterJson(bool Failed, const std::string& HostApi, TJsonWriter& Json)
 {
     Json.Key("library_messages");
     Json.BeginArray();
     if (Failed)
-        for (const std::string& Line : TellingChatter())
+        for (const std::string& Line : TellingChatter(HostApi))
             Json.String(Line);
     Json.EndArray();
 }

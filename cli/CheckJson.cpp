@@ -188,6 +188,8 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
     Json.Number(Figures.LongestGap);
     Json.Key("stream_clock_advanced");
     Json.Bool(Figures.ClockAdvanced);
+    Json.Key("interrupted");
+    Json.Bool(Configuration.Interrupted);
     VerdictMembers(Json, Configuration.Verdict);
     if (Loopback) {
         Json.Key("loopback");
@@ -221,7 +223,10 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
     for (const TConfigurationReport& Configuration : Report.Configurations)
         ConfigurationJson(Json, Configuration, Report.Loopback);
     Json.EndArray();
-    WriteChatterJson(!CheckPassed(Report), Json);
+    WriteChatterJson(!CheckPassed(Report), HostApiName(Report.System, Report.Devices.HostApi),
+                     Json);
+    Json.Key("interrupted");
+    Json.Bool(Report.Interrupted);
     Json.Key("passed");
     Json.Bool(CheckPassed(Report));
     Json.Key("verdict");

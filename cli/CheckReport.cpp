@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Tandemomain/TestPlan.h"
 #include "text/Number.h"
 
 namespace tandemo {
@@ -38,6 +39,10 @@ std::string Named(int Index, const std::string& Name)
 
 std::string Verdict(const TCheckReport& Report)
 {
+    if (Report.Interrupted)
+        return "Check interrupted: " + std::to_string(Report.Configurations.size()) + " of " +
+               std::to_string(TestConfigurations.size()) +
+               " configurations ran before the check was asked to stop.";
     if (CheckPassed(Report)) {
         const TAudioSystem& System = Report.System;
         const TDeviceChoice& Devices = Report.Devices;

@@ -20,6 +20,14 @@ namespace tandemo {
 // each configuration's block followed by what was measured, and last the
 // verdict.
 void WriteCheckText(const TCheckReport& Report, std::ostream& Out);
+// The same in three parts, for a report written as the check goes: the
+// settings block, one configuration's block as soon as it is done, and the
+// verdict.
+void WriteCheckTextHead(const TAudioSystem& System, const TDeviceChoice& Devices,
+                        std::ostream& Out);
+void WriteConfigurationText(const TConfigurationReport& Configuration, bool Exact,
+                            std::ostream& Out);
+void WriteCheckTextTail(const TCheckReport& Report, std::ostream& Out);
 void WriteCheckJson(const TCheckReport& Report, std::ostream& Out);
 
 // A latency in frames at the sample rate, rounded; nothing when there is

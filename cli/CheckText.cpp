@@ -85,6 +85,9 @@ TLines MeasuredLines(const TConfigurationReport& Configuration, bool Exact)
     const TStreamFigures& Figures = Outcome.Figures;
     const TVerdict& Verdict = Configuration.Verdict;
     TLines Lines{"  result: " + ResultText(Outcome)};
+    if (Configuration.Interrupted)
+        Lines.push_back("  interrupted: the check was stopped after " +
+                        Fixed(Figures.HeldSeconds, 2) + " s of running");
     if (!Outcome.HostErrorText.empty())
         Lines.push_back("  host error: " + Outcome.HostErrorText);
     if (Outcome.Result == TRunResult::Unsupported || Outcome.Result == TRunResult::NotRun) {
@@ -114,10 +117,8 @@ TLines MeasuredLines(const TConfigurationReport& Configuration, bool Exact)
 
 // The window's settings block, and under it the names its numbers stand
 // for: the log's lines are the window's, the names the command line's own.
-TLines SelectionLines(const TCheckReport& Report)
+TLines SelectionLines(const TAudioSystem& System, const TDeviceChoice& Devices)
 {
-    const TAudioSystem& System = Report.System;
-    const TDeviceChoice& Devices = Report.Devices;
     TLines Lines = TestLog::SelectionLines(Devices.HostApi, Devices.Input, Devices.Output);
     const TLines Names = {
         "  host API " + Named(Devices.HostApi, HostApiName(System, Devices.HostApi)),
@@ -128,30 +129,46 @@ TLines SelectionLines(const TCheckReport& Report)
     return Lines;
 }
 
+void WriteLines(const TLines& Lines, std::ostream& Out)
+{
+    for (const std::string& Line : Lines)
+        Out << Line << '\n';
+}
+
 } // namespace
+
+void WriteCheckTextHead(const TAudioSystem& System, const TDeviceChoice& Devices, std::ostream& Out)
+{
+    TLines Lines = TestLog::VersionLines(System.VersionText.c_str(), System.Version);
+    for (const TLines& Part :
+         {SelectionLines(System, Devices), TestLog::HeaderLines(Devices.Input, Devices.Output)})
+        Lines.insert(Lines.end(), Part.begin(), Part.end());
+    WriteLines(Lines, Out);
+}
+
+void WriteConfigurationText(const TConfigurationReport& Configuration, bool Exact,
+                            std::ostream& Out)
+{
+    TLines Lines = Configuration.Lines;
+    const TLines Measured = MeasuredLines(Configuration, Exact);
+    Lines.insert(Lines.end(), Measured.begin(), Measured.end());
+    Lines.push_back(TestLog::RuleLine);
+    WriteLines(Lines, Out);
+}
+
+void WriteCheckTextTail(const TCheckReport& Report, std::ostream& Out)
+{
+    if (CheckPassed(Report))
+        Out << '\n' << TestLog::CompletionLine << '\n';
+    Out << '\n' << Verdict(Report) << '\n';
+}
 
 void WriteCheckText(const TCheckReport& Report, std::ostream& Out)
 {
-    const TAudioSystem& System = Report.System;
-    const TDeviceChoice& Devices = Report.Devices;
-    TLines Lines = TestLog::VersionLines(System.VersionText.c_str(), System.Version);
-    for (const TLines& Part :
-         {SelectionLines(Report), TestLog::HeaderLines(Devices.Input, Devices.Output)})
-        Lines.insert(Lines.end(), Part.begin(), Part.end());
-    for (const TConfigurationReport& Configuration : Report.Configurations) {
-        Lines.insert(Lines.end(), Configuration.Lines.begin(), Configuration.Lines.end());
-        const TLines Measured = MeasuredLines(Configuration, Report.Exact);
-        Lines.insert(Lines.end(), Measured.begin(), Measured.end());
-        Lines.push_back(TestLog::RuleLine);
-    }
-    if (CheckPassed(Report)) {
-        Lines.push_back("");
-        Lines.push_back(TestLog::CompletionLine);
-    }
-    Lines.push_back("");
-    Lines.push_back(Verdict(Report));
-    for (const std::string& Line : Lines)
-        Out << Line << '\n';
+    WriteCheckTextHead(Report.System, Report.Devices, Out);
+    for (const TConfigurationReport& Configuration : Report.Configurations)
+        WriteConfigurationText(Configuration, Report.Exact, Out);
+    WriteCheckTextTail(Report, Out);
 }
 
 } // namespace tandemo

@@ -4,17 +4,25 @@
 
 #include <portaudio.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
 
-#include "library/AudioSystem.h"
-#include "cli/DeviceChoice.h"
 #include "cli/CheckReport.h"
-#include "run/CheckRun.h"
 #include "cli/CommandLine.h"
+#include "cli/DescriptorOutput.h"
+#include "cli/DeviceChoice.h"
+#include "cli/Interruption.h"
 #include "cli/ListReport.h"
+#include "library/AudioSystem.h"
+#include "library/LibraryChatter.h"
 #include "loopback/LoopPlot.h"
+#include "run/CheckRun.h"
 #include "run/StreamRun.h"
 #include "Tandemomain/TestPlan.h"
+#include "text/JsonWriter.h"
 #include "text/Version.h"
 
 namespace tandemo {
@@ -27,48 +35,214 @@ const char* ErrorText(PaError Code)
     return Text != nullptr ? Text : "";
 }
 
+// A command that ends without its report: one line on Err, and with --json
+// the error document on Out, so that a script reading it always gets one.
+TFaceResult Refuse(bool Json, int ExitCode, std::string_view Code, const std::string& Text,
+                   std::ostream& Out, std::ostream& Err)
+{
+    Err << "tandemo: " << Text << '\n';
+    if (Json)
+        WriteErrorJson(Code, Text, Out);
+    TFaceResult Result;
+    Result.ExitCode = ExitCode;
+    return Result;
+}
+
+// The plot's file, opened before any audio runs, so that a path that cannot
+// be written is refused before the check takes its time. "-" is standard
+// output.
+struct TPlotFile {
+    std::FILE* File = nullptr;
+    bool ToOut = false;
+};
+
+// The file, or why it cannot be written.
+std::variant<TPlotFile, std::string> OpenPlot(const std::string& Path)
+{
+    if (Path == "-")
+        return TPlotFile{nullptr, true};
+    std::FILE* File = std::fopen(Path.c_str(), "w");
+    if (File == nullptr)
+        return "cannot write the plot to " + Path + ": " + std::strerror(errno);
+    return TPlotFile{File, false};
+}
+
+// Draws the loop of every configuration that has one; the error text when
+// the plot could not be written, else nothing.
+std::string WritePlot(const TCheckReport& Report, const std::string& Path, TPlotFile& Plot,
+                      std::ostream& Out)
+{
+    std::vector<TLoopPlotPanel> Panels;
+    for (const TConfigurationReport& Configuration : Report.Configurations)
+        if (Configuration.Outcome.Loop)
+            Panels.push_back({"configuration " + std::to_string(Configuration.Number),
+                              *Configuration.Outcome.Loop});
+    if (Plot.ToOut) {
+        WriteLoopPlotSvg(Panels, Out);
+        return {};
+    }
+    std::ostringstream Svg;
+    WriteLoopPlotSvg(Panels, Svg);
+    const std::string Text = Svg.str();
+    errno = 0;
+    bool Written = std::fwrite(Text.data(), 1, Text.size(), Plot.File) == Text.size();
+    Written = std::fflush(Plot.File) == 0 && Written;
+    const int Error = errno;
+    Written = std::fclose(Plot.File) == 0 && Written;
+    Plot.File = nullptr;
+    if (Written)
+        return {};
+    return "cannot write the plot to " + Path + ": " + std::strerror(Error != 0 ? Error : errno);
+}
+
+// A stream that failed may have lost its server or device: terminating the
+// library then can wait on it or fail one of its assertions. A stream that
+// stalled and was aborted and closed in time left the library in order.
+bool AnyStreamFailed(const TCheckReport& Report)
+{
+    return std::any_of(Report.Configurations.begin(), Report.Configurations.end(),
+                       [](const TConfigurationReport& Configuration) {
+                           const TRunOutcome& Outcome = Configuration.Outcome;
+                           return Outcome.Result == TRunResult::Error &&
+                                  Outcome.Stream.End != TStreamEnd::AbortedAndClosed;
+                       });
+}
+
 TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostream& Out,
                   std::ostream& Err)
 {
     TDeviceRequest Request{Command.HostApi, Command.Input, Command.Output};
     const auto Choice = ChooseDevices(System, Request);
-    if (std::holds_alternative<std::string>(Choice)) {
-        Err << "tandemo: " << std::get<std::string>(Choice) << '\n';
-        return {ExitUsage, false};
+    if (const auto* Problem = std::get_if<std::string>(&Choice)) {
+        TFaceResult Result = Refuse(Command.Json, ExitUsage, "device", *Problem, Out, Err);
+        // An ambiguous name found devices; the libraries' messages tell why
+        // none were found, not which one was meant.
+        Result.NoDevice = Problem->find("names more than one") == std::string::npos;
+        return Result;
     }
+    TPlotFile Plot;
+    if (Command.Plot) {
+        if (*Command.Plot == "-" && Command.Json)
+            return Refuse(true, ExitUsage, "usage",
+                          "--plot - and --json cannot share standard output; name a file", Out,
+                          Err);
+        auto Opened = OpenPlot(*Command.Plot);
+        if (const auto* Problem = std::get_if<std::string>(&Opened))
+            return Refuse(Command.Json, ExitUsage, "plot", *Problem, Out, Err);
+        Plot = std::get<TPlotFile>(Opened);
+    }
+    // With the plot on standard output, the text report goes to standard
+    // error, where a person at the terminal still reads it.
+    std::ostream& Text = Plot.ToOut ? Err : Out;
     TCheckOptions Options;
     Options.Devices = std::get<TDeviceChoice>(Choice);
     Options.Seconds = Command.Seconds;
     Options.Loopback = Command.Loopback;
     Options.Exact = Command.Exact;
+    // A report that cannot be delivered ends the check as a signal does.
+    Options.Interrupted = [&Text] { return InterruptingSignal() != 0 || !Text; };
+    if (!Command.Json) {
+        WriteCheckTextHead(System, Options.Devices, Text);
+        Text.flush();
+        Options.Done = [&Text, Exact = Options.Exact](const TConfigurationReport& Configuration) {
+            WriteConfigurationText(Configuration, Exact, Text);
+            Text.flush();
+        };
+    }
     const TCheckReport Report = RunCheck(System, Options);
     if (Command.Json)
         WriteCheckJson(Report, Out);
     else
-        WriteCheckText(Report, Out);
+        WriteCheckTextTail(Report, Text);
+    Text.flush();
+    TFaceResult Result;
+    Result.ExitCode = CheckPassed(Report) ? ExitPassed : ExitFailed;
+    Result.EndAtOnce = Report.EndAtOnce || AnyStreamFailed(Report);
+    Result.HostApi = System.HostApis.at(std::size_t(Options.Devices.HostApi)).Name;
     if (Command.Plot) {
-        std::vector<TLoopPlotPanel> Panels;
-        for (const TConfigurationReport& Configuration : Report.Configurations)
-            if (Configuration.Outcome.Loop)
-                Panels.push_back({"configuration " + std::to_string(Configuration.Number),
-                                  *Configuration.Outcome.Loop});
-        std::ofstream File(*Command.Plot);
-        WriteLoopPlotSvg(Panels, File);
-        if (!File.flush())
-            Err << "tandemo: cannot write the plot to " << *Command.Plot << '\n';
+        const std::string Problem = WritePlot(Report, *Command.Plot, Plot, Out);
+        if (!Problem.empty()) {
+            Err << "tandemo: " << Problem << '\n';
+            Result.ExitCode = std::max(Result.ExitCode, ExitFailed);
+        }
     }
-    return {CheckPassed(Report) ? ExitPassed : ExitFailed, Report.EndAtOnce};
+    return Result;
+}
+
+// Initialises the library and reads what it knows; the refusal when it
+// cannot, or when a signal came meanwhile.
+std::variant<TAudioSystem, TFaceResult> OpenLibrary(const TCommand& Command, std::ostream& Out,
+                                                    std::ostream& Err)
+{
+    const TCallResult Initialised = InitialiseLibrary();
+    const PaError Error = Initialised.Returned() ? Initialised.Code : paTimedOut;
+    std::optional<TAudioSystem> System;
+    if (Error == paNoError)
+        System = AudioLibrary().Ask([] { return ReadAudioSystem(); }, StreamCallBound).Value;
+    TFaceResult Result;
+    if (Error != paNoError && LibraryCallAborted()) {
+        Result = Refuse(Command.Json, ExitFailed, "library",
+                        "the audio library failed inside its initialisation (its own words "
+                        "follow); a server that went away meanwhile is the likely cause",
+                        Out, Err);
+    } else if (Initialised.Overran()) {
+        // Pa_Initialize waits on the servers it finds: one that is there but
+        // frozen keeps it waiting.
+        Result = Refuse(Command.Json, ExitFailed, "library",
+                        "the audio library cannot be initialised: the audio server did not "
+                        "answer within " +
+                            std::to_string(LibraryLifeBound.count() / 1000) + " s",
+                        Out, Err);
+    } else if (Error != paNoError) {
+        Result = Refuse(Command.Json, ExitFailed, "library",
+                        std::string("the audio library cannot be initialised: ") +
+                            ErrorText(Error) + " (" + std::to_string(Error) + ")",
+                        Out, Err);
+    } else if (!System) {
+        Result = Refuse(Command.Json, ExitFailed, "library", "the audio library did not answer",
+                        Out, Err);
+    } else if (InterruptingSignal() != 0) {
+        Result = Refuse(Command.Json, InterruptedExitCode(InterruptingSignal()), "interrupted",
+                        "interrupted by signal " + std::to_string(InterruptingSignal()) +
+                            " before the check began",
+                        Out, Err);
+    } else {
+        return *System;
+    }
+    // A call that never returned still holds the library.
+    Result.EndAtOnce = AudioLibrary().Busy();
+    return Result;
 }
 
 } // namespace
+
+void WriteErrorJson(std::string_view Code, std::string_view Text, std::ostream& Out)
+{
+    TJsonWriter Json(Out);
+    Json.BeginObject();
+    Json.Key("error");
+    Json.BeginObject();
+    Json.Key("code");
+    Json.String(Code);
+    Json.Key("text");
+    Json.String(Text);
+    Json.EndObject();
+    Json.EndObject();
+}
+
+bool AsksForJson(const std::vector<std::string>& Arguments)
+{
+    return std::find(Arguments.begin(), Arguments.end(), "--json") != Arguments.end();
+}
 
 TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostream& Out,
                            std::ostream& Err)
 {
     const auto Parsed = ParseCommandLine(Arguments);
-    if (std::holds_alternative<std::string>(Parsed)) {
-        Err << "tandemo: " << std::get<std::string>(Parsed) << '\n' << "Try 'tandemo --help'.\n";
-        return {ExitUsage, false};
+    if (const auto* Problem = std::get_if<std::string>(&Parsed)) {
+        TFaceResult Result = Refuse(AsksForJson(Arguments), ExitUsage, "usage", *Problem, Out, Err);
+        Err << "Try 'tandemo --help'.\n";
+        return Result;
     }
     const TCommand& Command = std::get<TCommand>(Parsed);
     if (Command.Kind == TCommandKind::Help) {
@@ -81,19 +255,10 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
         return {};
     }
 
-    const PaError Error = InitialiseLibrary().Code;
-    if (Error != paNoError) {
-        Err << "tandemo: the audio library cannot be initialised: " << ErrorText(Error) << " ("
-            << Error << ")\n";
-        // An initialisation that never returned still holds the library.
-        return {ExitFailed, AudioLibrary().Busy()};
-    }
-    const auto Read = AudioLibrary().Ask([] { return ReadAudioSystem(); }, StreamCallBound);
-    if (!Read.Returned()) {
-        Err << "tandemo: the audio library did not answer\n";
-        return {ExitFailed, true};
-    }
-    const TAudioSystem& System = *Read.Value;
+    auto Opened = OpenLibrary(Command, Out, Err);
+    if (auto* Refused = std::get_if<TFaceResult>(&Opened))
+        return *Refused;
+    const TAudioSystem& System = std::get<TAudioSystem>(Opened);
     TFaceResult Result;
     if (Command.Kind == TCommandKind::List) {
         if (Command.Json)
@@ -102,6 +267,15 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
             WriteListText(System, Out);
     } else {
         Result = Check(Command, System, Out, Err);
+    }
+    // A signal during a list still gets its status; the list is whole.
+    if (InterruptingSignal() != 0)
+        Result.ExitCode = InterruptedExitCode(InterruptingSignal());
+    // The report is out before the library is terminated, which can end
+    // the process (an assertion in the library) or hang.
+    if (!Out.flush()) {
+        Err << "tandemo: cannot write to standard output: " << OutputFailure(Out) << '\n';
+        Result.ExitCode = std::max(Result.ExitCode, ExitFailed);
     }
     // Terminating the library would stop and close a stream a run left
     // open, which the run avoided; and it may hang like any call.

@@ -2,14 +2,16 @@
 
 #include "library/LibraryChatter.h"
 
-#include <algorithm>
-#include <array>
+#include <atomic>
 #include <cstdio>
-#include <string_view>
+#include <mutex>
+#include <thread>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -17,61 +19,73 @@ namespace tandemo {
 
 namespace {
 
-[[maybe_unused]] int HeldFile = -1;
 int RealError = 2;
+std::atomic<bool> CallAborted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifndef _WIN32
+int ReadEnd = -1;
+thread_local bool Parkable = false;
+TChatterStore Store;
+std::mutex StoreLock;
+
+// Moves what the pipe holds now into the store; the caller holds the lock.
+void Drain()
+{
+    char Buffer[4096];
+    for (;;) {
+        const ssize_t Read = read(ReadEnd, Buffer, sizeof Buffer);
+        if (Read > 0)
+            Store.Append(Buffer, std::size_t(Read));
+        else if (!(Read < 0 && errno == EINTR))
+            return;
+    }
+}
+
+// The drain thread: keeps the pipe empty, so that no writer waits on it.
+void DrainForever()
+{
+    for (;;) {
+        pollfd Ready{ReadEnd, POLLIN, 0};
+        if (poll(&Ready, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        const std::lock_guard Lock(StoreLock);
+        Drain();
+    }
+}
+
 // On a crash (an assertion in the library, a bad access) the held lines
 // are often its only explanation: they go to the real standard error
 // before the signal does what it would have done. Only calls that are safe
-// in a signal handler.
+// in a signal handler: the store is read without its lock, at the risk of
+// a line the drain thread was writing.
 void ShowHeldAndDie(int Signal)
 {
-    char Buffer[4096];
+    if (Signal == SIGABRT && Parkable) {
+        // An assertion inside a library call: the thread stays here, so
+        // the call never returns and its caller's bound takes over, with a
+        // report and an end at once, as for any call that hangs. What the
+        // assertion said is held with the rest.
+        CallAborted = true;
+        for (;;)
+            pause();
+    }
     const char Heading[] = "tandemo: the audio libraries said before the end:\n";
     (void)!write(RealError, Heading, sizeof Heading - 1);
-    off_t Offset = 0;
-    for (;;) {
-        const ssize_t Read = pread(HeldFile, Buffer, sizeof Buffer, Offset);
-        if (Read <= 0)
-            break;
+    Store.WriteTo(RealError);
+    // What the drain thread has not taken yet, the crash's own words
+    // among it.
+    char Buffer[4096];
+    for (ssize_t Read; (Read = read(ReadEnd, Buffer, sizeof Buffer)) > 0;)
         (void)!write(RealError, Buffer, std::size_t(Read));
-        Offset += Read;
-    }
     dup2(RealError, 2);
     std::signal(Signal, SIG_DFL);
     std::raise(Signal);
 }
 #endif
-
-bool Contains(std::string_view Line, std::string_view Part)
-{
-    return Line.find(Part) != std::string_view::npos;
-}
-
-// Lines the libraries write on every machine while they walk their lists
-// of configurations and devices: about what is absent, not about a fault.
-bool IsRoutine(std::string_view Line)
-{
-    static constexpr std::array<std::string_view, 12> Parts = {
-        "JackShmReadWritePtr",
-        "Unknown PCM",
-        "_snd_config_evaluate",
-        "snd_config_expand",
-        "error evaluating",
-        "Invalid field card",
-        "Invalid card",
-        "Cannot get card index",
-        "is only for playback",
-        "Cannot connect to server request channel",
-        "Cannot open device /dev/dsp",
-        "(_snd_pcm_usb_stream_open)",
-    };
-    if (Line.find_first_not_of(" \t\r") == std::string_view::npos)
-        return true;
-    return std::any_of(Parts.begin(), Parts.end(),
-                       [&](std::string_view Part) { return Contains(Line, Part); });
-}
 
 } // namespace
 
@@ -80,28 +94,40 @@ bool HoldLibraryChatter()
 #ifdef _WIN32
     return false;
 #else
-    if (HeldFile >= 0)
+    if (ReadEnd >= 0)
         return true;
-    std::FILE* File = std::tmpfile();
-    if (File == nullptr)
+    int Pipe[2];
+    if (pipe2(Pipe, O_CLOEXEC) != 0)
         return false;
-    const int Held = dup(fileno(File));
-    std::fclose(File);
-    const int Real = Held >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
-    if (Real < 0 || dup2(Held, 2) < 0) {
-        if (Held >= 0)
-            close(Held);
-        if (Real >= 0)
-            close(Real);
+    const int Real = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    // The reader never waits in read(): the thread waits in poll().
+    if (Real < 0 || fcntl(Pipe[0], F_SETFL, O_NONBLOCK) != 0 || dup2(Pipe[1], 2) < 0) {
+        for (const int Descriptor : {Pipe[0], Pipe[1], Real})
+            if (Descriptor >= 0)
+                close(Descriptor);
         return false;
     }
-    fcntl(Held, F_SETFD, FD_CLOEXEC);
-    HeldFile = Held;
+    close(Pipe[1]);
+    ReadEnd = Pipe[0];
     RealError = Real;
+    // Lives as long as the process; never joined.
+    std::thread(DrainForever).detach();
     for (const int Signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         std::signal(Signal, ShowHeldAndDie);
     return true;
 #endif
+}
+
+void ParkOnAbort()
+{
+#ifndef _WIN32
+    Parkable = true;
+#endif
+}
+
+bool LibraryCallAborted()
+{
+    return CallAborted;
 }
 
 int RealStandardError()
@@ -109,70 +135,23 @@ int RealStandardError()
     return RealError;
 }
 
-std::vector<std::string> HeldChatter()
+TKeptLines HeldChatter()
 {
-    std::vector<std::string> Lines;
 #ifndef _WIN32
-    if (HeldFile < 0)
-        return Lines;
+    if (ReadEnd < 0)
+        return {};
     std::fflush(stderr);
-    std::string Text;
-    char Buffer[4096];
-    off_t Offset = 0;
-    for (ssize_t Read; (Read = pread(HeldFile, Buffer, sizeof Buffer, Offset)) > 0; Offset += Read)
-        Text.append(Buffer, std::size_t(Read));
-    std::size_t Start = 0;
-    while (Start < Text.size()) {
-        const std::size_t End = std::min(Text.find('\n', Start), Text.size());
-        Lines.push_back(Text.substr(Start, End - Start));
-        Start = End + 1;
-    }
+    const std::lock_guard Lock(StoreLock);
+    Drain();
+    return Store.Kept();
+#else
+    return {};
 #endif
-    return Lines;
 }
 
-std::vector<std::string> TellingLines(const std::vector<std::string>& Lines, std::size_t Max)
+std::vector<std::string> TellingChatter(const std::string& HostApi, std::size_t Max)
 {
-    // The latest occurrence of each line counts: what was said last is
-    // nearest the failure.
-    std::vector<std::string> Telling;
-    for (auto Line = Lines.rbegin(); Line != Lines.rend() && Telling.size() < Max; ++Line) {
-        std::string Text = *Line;
-        while (!Text.empty() && (Text.back() == '\r' || Text.back() == ' '))
-            Text.pop_back();
-        if (!IsRoutine(Text) && std::find(Telling.begin(), Telling.end(), Text) == Telling.end())
-            Telling.push_back(Text);
-    }
-    std::reverse(Telling.begin(), Telling.end());
-    return Telling;
-}
-
-std::vector<std::string> TellingChatter(std::size_t Max)
-{
-    return TellingLines(HeldChatter(), Max);
-}
-
-std::vector<std::string> ChatterCauses(const std::vector<std::string>& Lines)
-{
-    struct TCause {
-        std::string_view Sign;
-        std::string_view Sentence;
-    };
-    static constexpr std::array<TCause, 3> Causes = {{
-        {"jack server is not running",
-         "no JACK server is running, so there is no JACK host API (start one with jackd, "
-         "or on PipeWire run the program under pw-jack)"},
-        {"cannot find card", "ALSA finds no sound card (aplay -l lists none)"},
-        {"PulseAudio: Unable to connect",
-         "no PulseAudio or PipeWire server of this user answers, so ALSA's pulse, pipewire and "
-         "default devices are missing"},
-    }};
-    std::vector<std::string> Found;
-    for (const TCause& Cause : Causes)
-        if (std::any_of(Lines.begin(), Lines.end(),
-                        [&](const std::string& Line) { return Contains(Line, Cause.Sign); }))
-            Found.emplace_back(Cause.Sentence);
-    return Found;
+    return TellingLines(LinesOfHost(HeldChatter().Lines, HostApi), Max);
 }
 
 } // namespace tandemo

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "library/LibraryChatter.h"
+
 namespace tandemo {
 
 // The queue of one call and the thread's state, under one lock.
@@ -26,6 +28,7 @@ struct TLibraryThread::TShared {
 TLibraryThread::TLibraryThread() : Shared(std::make_shared<TShared>())
 {
     std::thread([Shared = Shared] {
+        ParkOnAbort();
         std::unique_lock<std::mutex> Guard(Shared->Lock);
         for (;;) {
             Shared->Changed.wait(Guard, [&] { return Shared->Next || Shared->Quit; });
@@ -74,7 +77,8 @@ TCallResult TLibraryThread::Run(TCall Call, std::chrono::milliseconds Bound, con
             break;
         }
         const auto Now = std::chrono::steady_clock::now();
-        if (Now >= Deadline) {
+        // A call that aborted (see ParkOnAbort) will not return either.
+        if (Now >= Deadline || (Shared->Started >= Mine && LibraryCallAborted())) {
             // Not started at all: the thread is still in an earlier call.
             if (Shared->Started < Mine)
                 Shared->Next = nullptr;

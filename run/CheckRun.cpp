@@ -2,6 +2,7 @@
 
 #include "run/CheckRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -75,13 +76,23 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
     Report.Exact = Options.Exact;
 
     TRunHooks Hooks;
-    Hooks.Hold = [Seconds = Options.Seconds] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+    Hooks.Hold = [&Options] {
+        using namespace std::chrono;
+        const auto End = steady_clock::now() +
+                         duration_cast<steady_clock::duration>(duration<double>(Options.Seconds));
+        // In short steps, so that a request to stop ends the hold soon.
+        while (!(Options.Interrupted && Options.Interrupted()) && steady_clock::now() < End)
+            std::this_thread::sleep_for(
+                std::min<steady_clock::duration>(milliseconds(20), End - steady_clock::now()));
     };
     TJudging Judging = JudgingFor(System, Options);
 
     std::uint32_t Number = 0;
     for (const TDuplexSetup& Setup : TestConfigurations) {
+        if (Options.Interrupted && Options.Interrupted()) {
+            Report.Interrupted = true;
+            break;
+        }
         TConfigurationReport Configuration;
         Configuration.Number = int(Number);
         Configuration.Setup = Setup;
@@ -100,6 +111,8 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
         }
         AddWindowLines(Configuration, Judging.ServerGone);
         Configuration.Verdict = Judge(Configuration.Outcome, Judging);
+        Configuration.Interrupted = Options.Interrupted && Options.Interrupted();
+        Report.Interrupted = Report.Interrupted || Configuration.Interrupted;
 
         const TVerdict& Verdict = Configuration.Verdict;
         Judging.ServerGone = Judging.ServerGone || Verdict.ServerGone;
@@ -108,6 +121,8 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
         else if (Configuration.Outcome.Result == TRunResult::Ran)
             Judging.DiedIn.reset();
         Report.Configurations.push_back(std::move(Configuration));
+        if (Options.Done)
+            Options.Done(Report.Configurations.back());
     }
     Report.EndAtOnce = StreamLeftOpen() || AudioLibrary().Busy();
     return Report;
@@ -118,7 +133,7 @@ bool CheckPassed(const TCheckReport& Report)
     for (const TConfigurationReport& Configuration : Report.Configurations)
         if (!Configuration.Verdict.Worked)
             return false;
-    return !Report.Configurations.empty();
+    return !Report.Interrupted && !Report.Configurations.empty();
 }
 
 } // namespace tandemo

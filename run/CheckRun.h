@@ -8,6 +8,7 @@
 
 #include <portaudio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct TConfigurationReport {
     TLines Lines;
     TRunOutcome Outcome;
     TVerdict Verdict;
+    // The check was asked to stop while this configuration ran: its stream
+    // was held for less than the check's seconds.
+    bool Interrupted = false;
 };
 
 struct TCheckOptions {
@@ -38,6 +42,11 @@ struct TCheckOptions {
     // noise, or with Exact the sample patterns.
     bool Loopback = false;
     bool Exact = false;
+    // Asked while a started stream is held and before each configuration:
+    // true ends the hold at once, and no further configuration starts.
+    std::function<bool()> Interrupted;
+    // Called with each configuration as soon as it is done.
+    std::function<void(const TConfigurationReport&)> Done;
 };
 
 struct TCheckReport {
@@ -47,6 +56,8 @@ struct TCheckReport {
     bool Loopback = false;
     bool Exact = false;
     std::vector<TConfigurationReport> Configurations;
+    // The check was asked to stop before all configurations had run.
+    bool Interrupted = false;
     // A stream call did not return within its bound and still holds the
     // library, or a stream was left open: the program must end without
     // terminating the library or waiting for it.
@@ -56,7 +67,7 @@ struct TCheckReport {
 // Runs the four configurations on an initialised library.
 [[nodiscard]] TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options);
 
-// Every configuration ran and worked.
+// Every configuration ran to its end and worked.
 [[nodiscard]] bool CheckPassed(const TCheckReport& Report);
 
 } // namespace tandemo
