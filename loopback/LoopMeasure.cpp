@@ -15,16 +15,11 @@ constexpr double RingSeconds = 8.0;
 // Frames handed to the analysis at once.
 constexpr std::uint32_t ChunkFrames = 1u << 15;
 
-std::uint32_t FramesOf(double SampleRate, double Seconds)
-{
-    return std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9));
-}
-
 } // namespace
 
 TLoopMeasure::TLoopMeasure(TLoopSignal Signal, double SampleRate, double Seconds)
-    : Recorder(Signal, SampleRate, TLoopFrames{FramesOf(SampleRate, Seconds)},
-               TLoopFrames{FramesOf(SampleRate, RingSeconds)}),
+    : Recorder(Signal, SampleRate, FramesIn(SampleRate, Seconds),
+               FramesIn(SampleRate, RingSeconds)),
       Analyser(Signal, SampleRate)
 {
     for (std::vector<std::uint32_t>& Channel : Chunk)

@@ -27,10 +27,13 @@ void Play(TLoopSignal Signal, int Channel, std::uint32_t First, std::uint32_t Ro
 
 } // namespace
 
+TLoopFrames FramesIn(double SampleRate, double Seconds)
+{
+    return {std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9))};
+}
+
 TLoopRecorder::TLoopRecorder(TLoopSignal Played, double SampleRate, double Seconds)
-    : TLoopRecorder(
-          Played, SampleRate,
-          TLoopFrames{std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9))})
+    : TLoopRecorder(Played, SampleRate, FramesIn(SampleRate, Seconds))
 {
 }
 

@@ -34,6 +34,10 @@ struct TLoopFrames {
     std::uint32_t Frames;
 };
 
+// Seconds of audio at SampleRate, in whole frames: at least one, and at
+// most a billion (a length the ring's frame counter holds).
+[[nodiscard]] TLoopFrames FramesIn(double SampleRate, double Seconds);
+
 class TLoopRecorder {
 public:
     // Room for Seconds of audio at SampleRate on each channel (at least one
