@@ -125,9 +125,6 @@ struct TLoopResult {
     // The pattern signal: every frame that came back, came back bit for bit
     // on its own channel. Nothing for the noise.
     std::optional<bool> Exact() const;
-    // The signal came back on both channels, unswapped, with a delay, and
-    // with the pattern signal bit for bit.
-    bool Passed() const;
 };
 
 // The delays searched, from 0 up to this many frames; 0 means six seconds

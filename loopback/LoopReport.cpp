@@ -201,8 +201,6 @@ std::string LoopResultJson(const TLoopResult& Result)
             Json.EndObject();
         }
         Json.EndArray();
-        Json.Key("passed");
-        Json.Bool(Result.Passed());
         Json.EndObject();
     }
     std::string Json = Out.str();

@@ -151,14 +151,6 @@ std::optional<bool> TLoopResult::Exact() const
     return OwnChannels && ChangedFrames == 0;
 }
 
-bool TLoopResult::Passed() const
-{
-    for (int C = 0; C < LoopChannels; ++C)
-        if (Channels[C].From != C)
-            return false;
-    return Exact().value_or(true);
-}
-
 TLoopAnalyser::TLoopAnalyser(TLoopSignal Signal, double SampleRate, TLoopAnalysisLimits Limits)
     : Tracker(std::make_unique<TLoopTracker>(Signal, SampleRate, Limits))
 {

@@ -22,6 +22,7 @@
 #include "loopback/LoopAnalysis.h"
 #include "loopback/LoopFaults.h"
 #include "loopback/LoopPlot.h"
+#include "text/Number.h"
 
 using namespace tandemo;
 
@@ -476,7 +477,12 @@ TEST_P(LoopAnalysis, TellsWhatTheLoopDid)
         EXPECT_EQ(Result.InsertedStretches, Case.InsertedStretches);
         EXPECT_EQ(Result.ChannelsSwapped(), Case.Swapped);
         EXPECT_EQ(Result.ChannelMissing(), Case.Missing || !Case.DelayFrames);
-        EXPECT_EQ(Result.Passed(), Case.Passed);
+        // The loop's one judgement, as the verdict takes it: a loop that
+        // lost, inserted or drifted did not work, whatever else held.
+        const bool Worked =
+            Case.Passed && Case.Lost == 0 && Case.Inserted == 0 && Case.DriftFrames == 0;
+        EXPECT_EQ(LoopFaults(Result, Signal == TLoopSignal::Patterns).empty(), Worked)
+            << Joined(LoopFaults(Result, Signal == TLoopSignal::Patterns), "; ");
         EXPECT_EQ(Result.SearchTooShort, Case.TooShort);
         EXPECT_NEAR(Result.DriftPpm, Case.DriftPpm, 0.01 * std::abs(Case.DriftPpm));
         EXPECT_EQ(Result.DriftFrames, Case.DriftFrames);
@@ -556,9 +562,11 @@ TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
     for (const char* Pair :
          {"\"delay_frames\": 480", "\"delay_ms\": 10", "\"exact\": true", "\"lost_frames\": 64",
           "\"settling_frames\": 960", "\"inserted_frames\": 0", "\"level_db\": 0",
-          "\"channels_swapped\": false", "\"nothing_came_back\": false", "\"passed\": true",
-          "\"at_frame\": 24000", "\"at_ms\": 500", "\"delay_before_frames\": 544"})
+          "\"channels_swapped\": false", "\"nothing_came_back\": false", "\"at_frame\": 24000",
+          "\"at_ms\": 500", "\"delay_before_frames\": 544"})
         EXPECT_NE(Json.find(Pair), std::string::npos) << Pair << " in " << Json;
+    // The configuration's verdict is the loop's only judgement.
+    EXPECT_EQ(Json.find("passed"), std::string::npos) << Json;
     const std::string Text = LoopResultText(Back);
     EXPECT_NE(Text.find("delay 480 frames (10.00 ms)"), std::string::npos) << Text;
     EXPECT_NE(Text.find("lost: 64 frames in 1 stretch\n"), std::string::npos) << Text;
@@ -576,7 +584,7 @@ TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
     Nothing.SampleRate = 48000.0;
     const std::string Empty = LoopResultJson(Nothing);
     for (const char* Pair : {"\"delay_frames\": null", "\"exact\": null", "\"level_db\": null",
-                             "\"nothing_came_back\": true", "\"passed\": false"})
+                             "\"nothing_came_back\": true"})
         EXPECT_NE(Empty.find(Pair), std::string::npos) << Pair << " in " << Empty;
     EXPECT_NE(LoopResultText(Nothing).find("nothing came back"), std::string::npos);
     Nothing.Signal = TLoopSignal::Patterns;

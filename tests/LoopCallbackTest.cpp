@@ -16,6 +16,7 @@
 
 #include "loopback/LoopAnalysis.h"
 #include "loopback/LoopCallback.h"
+#include "loopback/LoopFaults.h"
 #include "loopback/LoopMeasure.h"
 #include "Tandemomain/SharedState.h"
 
@@ -110,7 +111,7 @@ TEST_P(LoopCallbackLayouts, PlaysTheSignalAndRecordsWhatComesBack)
                     << "channel " << C << " frame " << F;
         const TLoopResult Result = AnalyseLoop(Recording);
         EXPECT_EQ(Result.DelayFrames(), 3 * std::int64_t(Frames));
-        EXPECT_TRUE(Result.Passed());
+        EXPECT_EQ(LoopFaults(Result, true), std::vector<std::string>{});
     }
 }
 

@@ -143,11 +143,18 @@ protected:
                 Levels += (C > 0 ? " / " : "") + Fixed(Channel["level_db"].toDouble());
                 Inverted += Channel["inverted"].toBool() ? "inverted " : "";
             }
+            const bool Changed = Truth.Inverted[0] || Truth.Inverted[1];
             if (Exact) {
-                const bool Changed = Truth.Inverted[0] || Truth.Inverted[1];
                 EXPECT_EQ(Report["exact"].toBool(), !Changed);
                 EXPECT_EQ(Report["changed_frames"].toInteger() > 0, Changed);
             }
+            // One judgement of the loop, the configuration's: frames lost,
+            // inserted or drifted away fail it, and so does a turned
+            // polarity when it is asked for bit for bit.
+            const bool Worked = Truth.Lost == 0 && Truth.Inserted == 0 && Truth.DriftPpm == 0.0 &&
+                                !(Exact && Changed);
+            EXPECT_EQ(Configuration["worked"].toBool(!Worked), Worked);
+            EXPECT_FALSE(Report.contains("passed"));
             std::cout << "[ fault ] " << Row.Fault.Name << (Exact ? " (exact)" : "")
                       << " | truth: delay " << Own + Truth.Before;
             if (Truth.After != Truth.Before)
@@ -161,7 +168,8 @@ protected:
                       << Report["inserted_frames"].toInteger(-1) << ", changed "
                       << Report["changed_frames"].toInteger(-1) << ", drift "
                       << Report["drift_ppm"].toDouble() << " ppm, level " << Levels << " dB "
-                      << Inverted << (Report["passed"].toBool() ? "passed" : "failed") << "\n";
+                      << Inverted << (Configuration["worked"].toBool() ? "worked" : "failed")
+                      << "\n";
         }
     }
 
