@@ -47,15 +47,17 @@ TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, TLoopFrames
     : Signal(Signal_), Rate(SampleRate), Room(std::max<std::uint32_t>(Length.Frames, 1)),
       Store(std::clamp<std::uint32_t>(Kept.Frames, 1, Room))
 {
-    for (std::vector<std::uint32_t>& Channel : Taken)
-        Channel.assign(Store, 0u);
+    for (auto& Channel : Taken)
+        Channel = std::make_unique<std::atomic<std::uint32_t>[]>(Store);
 }
 
 void TLoopRecorder::Restart(const TDuplexSetup& Setup)
 {
     Layout = Setup;
-    for (std::vector<std::uint32_t>& Channel : Taken)
-        std::fill(Channel.begin(), Channel.end(), 0u);
+    for (auto& Channel : Taken)
+        for (std::uint32_t Slot = 0; Slot < Store; ++Slot)
+            Channel[Slot].store(0u, std::memory_order_relaxed);
+    Claim.store(0, std::memory_order_relaxed);
     Count.store(0, std::memory_order_release);
 }
 
@@ -73,23 +75,26 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     const unsigned long Take = std::min<unsigned long>(FrameCount, Room - Done);
     if (Take == 0)
         return;
-    // Where the frames go in the ring: up to its end, then from its start.
-    const std::uint32_t Slot = Done % Store;
-    const unsigned long First = std::min<unsigned long>(Take, Store - Slot);
+    // The frames about to be written are claimed before the first sample
+    // is: the fence orders the claim before every write after it, so that
+    // a reader that copied any of those writes also sees the claim.
+    Claim.store(Done + std::uint32_t(Take), std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     for (std::int32_t Channel = 0; Channel < LoopChannels; ++Channel) {
-        std::uint32_t* To = Taken[Channel].data();
+        std::atomic<std::uint32_t>* To = Taken[Channel].get();
         if (Input == nullptr || Channel >= Layout.InputChannels) {
             // A missing input buffer or channel records silence.
-            std::fill(To + Slot, To + Slot + First, 0u);
-            std::fill(To, To + (Take - First), 0u);
+            for (unsigned long I = 0; I < Take; ++I)
+                To[(Done + std::uint32_t(I)) % Store].store(0u, std::memory_order_relaxed);
             continue;
         }
         const auto In = ChannelOf(static_cast<const std::byte*>(Input), Layout.InputNonInterleaved,
                                   Layout.InputChannels, Channel);
-        for (unsigned long I = 0; I < First; ++I)
-            std::memcpy(To + Slot + I, In.Start + I * In.Step * SampleBytes, SampleBytes);
-        for (unsigned long I = First; I < Take; ++I)
-            std::memcpy(To + (I - First), In.Start + I * In.Step * SampleBytes, SampleBytes);
+        for (unsigned long I = 0; I < Take; ++I) {
+            std::uint32_t Bits = 0u;
+            std::memcpy(&Bits, In.Start + I * In.Step * SampleBytes, SampleBytes);
+            To[(Done + std::uint32_t(I)) % Store].store(Bits, std::memory_order_relaxed);
+        }
     }
     Count.store(Done + std::uint32_t(Take), std::memory_order_release);
 }
@@ -101,20 +106,23 @@ TLoopRecording TLoopRecorder::Recording() const
     Recording.SampleRate = Rate;
     const std::uint32_t Frames = std::min(Recorded(), Store);
     for (int Channel = 0; Channel < LoopChannels; ++Channel)
-        Recording.Samples[Channel].assign(Taken[Channel].begin(), Taken[Channel].begin() + Frames);
+        for (std::uint32_t Frame = 0; Frame < Frames; ++Frame)
+            Recording.Samples[Channel].push_back(
+                Taken[Channel][Frame].load(std::memory_order_relaxed));
     return Recording;
 }
 
-void TLoopRecorder::Read(std::uint32_t From, std::uint32_t Frames,
+bool TLoopRecorder::Read(std::uint32_t From, std::uint32_t Frames,
                          std::uint32_t* const Out[LoopChannels]) const
 {
-    const std::uint32_t Slot = From % Store;
-    const std::uint32_t First = std::min(Frames, Store - Slot);
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
-        const std::uint32_t* Ring = Taken[Channel].data();
-        std::copy(Ring + Slot, Ring + Slot + First, Out[Channel]);
-        std::copy(Ring, Ring + (Frames - First), Out[Channel] + First);
-    }
+    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+        for (std::uint32_t I = 0; I < Frames; ++I)
+            Out[Channel][I] = Taken[Channel][(From + I) % Store].load(std::memory_order_relaxed);
+    // The claim the callback made before any write copied above: frames
+    // whose slots it claimed for a later frame may hold that one, whole or
+    // in part.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return Claim.load(std::memory_order_relaxed) - From <= Store;
 }
 
 } // namespace tandemo
