@@ -699,4 +699,89 @@ TEST(LoopPlot, MarksEachBreakWhereItHappened)
     EXPECT_NE(Text.find("0 lost, 100 inserted, delay 233 then 333"), std::string::npos);
 }
 
+// The pieces of a plot's SVG that carry Class: their x, y and text.
+struct TPlotText {
+    double X, Y;
+    std::string Text;
+};
+std::vector<TPlotText> PlotTexts(const std::string& Svg, const std::string& Class)
+{
+    std::vector<TPlotText> Found;
+    const std::string Mark = "<text class='" + Class + "' x='";
+    for (std::size_t At = Svg.find(Mark); At != std::string::npos; At = Svg.find(Mark, At + 1)) {
+        const std::size_t YAt = Svg.find("y='", At) + 3;
+        const std::size_t TextAt = Svg.find('>', At) + 1;
+        Found.push_back({std::stod(Svg.substr(At + Mark.size())), std::stod(Svg.substr(YAt)),
+                         Svg.substr(TextAt, Svg.find('<', TextAt) - TextAt)});
+    }
+    return Found;
+}
+
+TEST(LoopPlot, ReadsClearly)
+{
+    TLoopResult R;
+    R.SampleRate = 44100.0;
+    R.RecordedFrames = 88200; // 2 s
+    R.Channels[0] = {0, 100, 0.0};
+    R.Channels[1] = {1, 100, 0.0};
+    // Three breaks a few frames apart, whose labels would print over each
+    // other on one row.
+    R.Events = {{44100, 500, 0, 600, 100}, {44110, 117, 0, 100, 0}, {44120, 0, 3, 0, 3}};
+    R.LostFrames = 617;
+    R.InsertedFrames = 3;
+    std::ostringstream Svg;
+    WriteLoopPlotSvg({{"run", R}}, Svg);
+    const std::string Text = Svg.str();
+
+    const std::vector<TPlotText> Labels = PlotTexts(Text, "break");
+    ASSERT_EQ(Labels.size(), 3u) << Text;
+    for (std::size_t I = 0; I < Labels.size(); ++I)
+        for (std::size_t J = I + 1; J < Labels.size(); ++J) {
+            // Each character is at most 6.5 px wide at the labels' size.
+            const auto Right = [](const TPlotText& L) { return L.X + 6.5 * double(L.Text.size()); };
+            const bool Apart = Labels[I].Y != Labels[J].Y || Right(Labels[I]) <= Labels[J].X ||
+                               Right(Labels[J]) <= Labels[I].X;
+            EXPECT_TRUE(Apart) << Labels[I].Text << " and " << Labels[J].Text;
+        }
+
+    // A 2 s axis in steps of half a second.
+    std::vector<std::string> Ticks;
+    for (const TPlotText& Tick : PlotTexts(Text, "tick"))
+        Ticks.push_back(Tick.Text);
+    EXPECT_EQ(Ticks, (std::vector<std::string>{"0.0", "0.5", "1.0", "1.5", "2.0"}));
+    R.RecordedFrames = 441000; // 10 s
+    std::ostringstream Ten;
+    WriteLoopPlotSvg({{"run", R}}, Ten);
+    Ticks.clear();
+    for (const TPlotText& Tick : PlotTexts(Ten.str(), "tick"))
+        Ticks.push_back(Tick.Text);
+    EXPECT_EQ(Ticks, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"}));
+
+    // The legend names only what is drawn.
+    const std::string Legend = PlotTexts(Text, "legend").at(0).Text;
+    EXPECT_EQ(Legend.find("shaded"), std::string::npos) << Legend;
+    EXPECT_NE(Legend.find("red line: frames lost"), std::string::npos) << Legend;
+    EXPECT_NE(Legend.find("blue line: frames inserted"), std::string::npos) << Legend;
+    R.SettlingFrames = 2000;
+    R.Events.clear();
+    std::ostringstream Settling;
+    WriteLoopPlotSvg({{"run", R}}, Settling);
+    const std::string Shaded = PlotTexts(Settling.str(), "legend").at(0).Text;
+    EXPECT_NE(Shaded.find("start-up shaded"), std::string::npos) << Shaded;
+    EXPECT_EQ(Shaded.find("frames lost"), std::string::npos) << Shaded;
+
+    // Two channels with the same figures: the second drawn dashed and apart.
+    R.Timeline = {{0, 441000, {100, 100}, {100, 100}, {0.0, 0.0}}};
+    std::ostringstream Equal;
+    WriteLoopPlotSvg({{"run", R}}, Equal);
+    std::vector<std::string> Paths;
+    for (std::size_t At = Equal.str().find("<path d='"); At != std::string::npos;
+         At = Equal.str().find("<path d='", At + 1))
+        Paths.push_back(Equal.str().substr(At, Equal.str().find("/>", At) - At));
+    ASSERT_EQ(Paths.size(), 4u);
+    EXPECT_NE(Paths[0].substr(0, Paths[0].find("' fill")),
+              Paths[1].substr(0, Paths[1].find("' fill")));
+    EXPECT_NE(Paths[1].find("stroke-dasharray='6 3'"), std::string::npos) << Paths[1];
+}
+
 } // namespace
