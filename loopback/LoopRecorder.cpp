@@ -76,16 +76,15 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     if (Take == 0)
         return;
     // The frames about to be written are claimed before the first sample
-    // is: the fence orders the claim before every write after it, so that
-    // a reader that copied any of those writes also sees the claim.
+    // is. Each sample is stored with release, so that a reader whose
+    // acquiring load copied any of them also sees the claim made before.
     Claim.store(Done + std::uint32_t(Take), std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (std::int32_t Channel = 0; Channel < LoopChannels; ++Channel) {
         std::atomic<std::uint32_t>* To = Taken[Channel].get();
         if (Input == nullptr || Channel >= Layout.InputChannels) {
             // A missing input buffer or channel records silence.
             for (unsigned long I = 0; I < Take; ++I)
-                To[(Done + std::uint32_t(I)) % Store].store(0u, std::memory_order_relaxed);
+                To[(Done + std::uint32_t(I)) % Store].store(0u, std::memory_order_release);
             continue;
         }
         const auto In = ChannelOf(static_cast<const std::byte*>(Input), Layout.InputNonInterleaved,
@@ -93,7 +92,7 @@ void TLoopRecorder::Process(const void* Input, void* Output,
         for (unsigned long I = 0; I < Take; ++I) {
             std::uint32_t Bits = 0u;
             std::memcpy(&Bits, In.Start + I * In.Step * SampleBytes, SampleBytes);
-            To[(Done + std::uint32_t(I)) % Store].store(Bits, std::memory_order_relaxed);
+            To[(Done + std::uint32_t(I)) % Store].store(Bits, std::memory_order_release);
         }
     }
     Count.store(Done + std::uint32_t(Take), std::memory_order_release);
@@ -117,11 +116,9 @@ bool TLoopRecorder::Read(std::uint32_t From, std::uint32_t Frames,
 {
     for (int Channel = 0; Channel < LoopChannels; ++Channel)
         for (std::uint32_t I = 0; I < Frames; ++I)
-            Out[Channel][I] = Taken[Channel][(From + I) % Store].load(std::memory_order_relaxed);
+            Out[Channel][I] = Taken[Channel][(From + I) % Store].load(std::memory_order_acquire);
     // The claim the callback made before any write copied above: frames
-    // whose slots it claimed for a later frame may hold that one, whole or
-    // in part.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // whose slots it claimed for a later frame may hold that one.
     return Claim.load(std::memory_order_relaxed) - From <= Store;
 }
 

@@ -99,9 +99,10 @@ private:
     const std::uint32_t Room;
     const std::uint32_t Store;
     TDuplexSetup Layout;
-    // The ring's samples are atomics, read and written relaxed (plain moves
-    // on the platforms built for), so that a reader may copy a slot the
-    // callback writes at the same time and then find out it did.
+    // The ring's samples are atomics, written with release and read with
+    // acquire (plain moves on the platforms built for), so that a reader
+    // may copy a slot the callback writes at the same time and then find
+    // out from the claim that it did.
     std::unique_ptr<std::atomic<std::uint32_t>[]> Taken[LoopChannels];
     // Frames recorded and published; frames the callback has begun to write
     // (Count, or more while a callback writes).
