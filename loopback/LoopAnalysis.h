@@ -31,7 +31,21 @@ struct TLoopChannel {
     // played, but nothing that could be told as the signal: changed beyond
     // recognition rather than missing.
     bool Unrecognised = false;
+    // The noise: the power of what came back besides the signal (once the
+    // played signal, delayed and scaled as the loop does, is taken away)
+    // relative to the signal's, in dB; at least ResidualFloorDb. Nothing
+    // for a channel that did not come back and for the patterns, whose
+    // changed frames tell the same bit for bit.
+    std::optional<double> ResidualDb = std::nullopt;
 };
+
+// A residual is given down to this; a loop that is bit for bit has none.
+inline constexpr double ResidualFloorDb = -200.0;
+// A residual above this is a foreign signal in the loop. A loop through a
+// server or a cable to the same device brings the noise back as sent or
+// with its converters' noise, 60 dB and more below the signal; noise at
+// -40 dBFS added to it stands at -20 dB, a sine at a peak of 0.2 at +3 dB.
+inline constexpr double ForeignSignalDb = -40.0;
 
 // Where the loop broke once: frames went missing, or frames that are no
 // frame of the signal came in between.
@@ -125,6 +139,9 @@ struct TLoopResult {
     // The pattern signal: every frame that came back, came back bit for bit
     // on its own channel. Nothing for the noise.
     std::optional<bool> Exact() const;
+    // Something besides the signal came back on a channel, well above what
+    // a clean loop brings back: a foreign signal in the loop.
+    bool ForeignSignal() const;
 };
 
 // The delays searched, from 0 up to this many frames; 0 means six seconds

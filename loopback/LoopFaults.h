@@ -18,4 +18,8 @@ namespace tandemo {
 // frame bit for bit.
 [[nodiscard]] std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact);
 
+// A note for the verdict when a foreign signal came back in the loop; empty
+// when none did.
+[[nodiscard]] std::string ForeignSignalNote(const TLoopResult& Result);
+
 } // namespace tandemo

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "text/JsonWriter.h"
+#include "text/Number.h"
 #include "loopback/LoopAnalysis.h"
 
 namespace tandemo {
@@ -69,6 +70,13 @@ std::string LoopResultText(const TLoopResult& Result)
                 " ms), level " + Fixed(Channel.LevelDb) + " dB" +
                 (Channel.Inverted ? ", polarity inverted" : "") + "\n";
     }
+    for (int C = 0; C < LoopChannels; ++C)
+        if (const std::optional<double> Residual = Result.Channels[C].ResidualDb)
+            Text += "  channel " + std::to_string(C + 1) + ": residual " +
+                    (*Residual <= ResidualFloorDb
+                         ? "none (bit for bit)"
+                         : tandemo::Fixed(*Residual, 1) + " dB relative to the signal") +
+                    "\n";
     Text += "  settling: " + Frames(Result.SettlingFrames) + " (" +
             Fixed(Result.DelayMs(Result.SettlingFrames)) + " ms) before the signal came back\n";
     Text += "  lost: " + Stretches(Result.LostFrames, Result.LostStretches) + "\n";
@@ -198,6 +206,11 @@ std::string LoopResultJson(const TLoopResult& Result)
             Json.Bool(Back && Channel.Inverted);
             Json.Key("unrecognised");
             Json.Bool(Channel.Unrecognised);
+            // The same tenth of a decibel as the text.
+            Json.Key("residual_db");
+            Json.Optional(Channel.ResidualDb
+                              ? std::optional<double>(std::round(*Channel.ResidualDb * 10.0) / 10.0)
+                              : std::nullopt);
             Json.EndObject();
         }
         Json.EndArray();

@@ -79,6 +79,15 @@ std::int64_t TLoopTracker::DescribeChannel(int C, TLoopResult& Result) const
     const double Gain = Track.Power > 0.0 ? Track.Cross / Track.Power : 0.0;
     Channel.LevelDb = Gain != 0.0 ? 20.0 * std::log10(std::abs(Gain)) : -INFINITY;
     Channel.Inverted = Gain < 0.0;
+    if (Signal == TLoopSignal::Noise && Gain != 0.0) {
+        // What is left of the recorded power once the signal, scaled by
+        // Gain, is taken away: the sum of (recorded - Gain * played)^2.
+        const double Matched = Gain * Track.Cross;
+        const double Left = std::max(0.0, Track.Energy - Matched);
+        Channel.ResidualDb = Left > 0.0
+                                 ? std::max(ResidualFloorDb, 10.0 * std::log10(Left / Matched))
+                                 : ResidualFloorDb;
+    }
     return 0;
 }
 
@@ -139,6 +148,13 @@ std::optional<double> TLoopResult::LevelDb() const
     if (!Lowest || !(*Highest - *Lowest <= 0.2))
         return std::nullopt;
     return *Lowest;
+}
+
+bool TLoopResult::ForeignSignal() const
+{
+    return std::any_of(std::begin(Channels), std::end(Channels), [](const TLoopChannel& Channel) {
+        return Channel.ResidualDb && *Channel.ResidualDb > ForeignSignalDb;
+    });
 }
 
 std::optional<bool> TLoopResult::Exact() const

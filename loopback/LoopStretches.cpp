@@ -159,7 +159,7 @@ void TLoopTracker::Count(int C, std::int64_t From, std::int64_t To, bool Closing
         return;
     }
     const TCarrier& Carrier = Track.Carrier;
-    double Cross = 0.0, Power = 0.0;
+    double Cross = 0.0, Power = 0.0, Energy = 0.0;
     for (std::int64_t F = From; F < To; ++F) {
         const std::uint32_t Bits = History.At(C, F);
         const std::int64_t Sent = F - Track.Delay;
@@ -171,6 +171,7 @@ void TLoopTracker::Count(int C, std::int64_t From, std::int64_t To, bool Closing
             const double Played = NoiseSample(Carrier.From, std::uint32_t(Sent));
             Cross += Value(Bits) * Played;
             Power += Played * Played;
+            Energy += Value(Bits) * Value(Bits);
         }
         if (Silent) {
             if (Track.HushStart < 0)
@@ -193,6 +194,7 @@ void TLoopTracker::Count(int C, std::int64_t From, std::int64_t To, bool Closing
     }
     Track.Cross += Cross;
     Track.Power += Power;
+    Track.Energy += Energy;
     Track.Delays[Track.Delay] += To - From;
     Timeline.Add(C, From, To, Track.Delay, Cross, Power);
 }

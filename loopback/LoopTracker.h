@@ -74,6 +74,7 @@ struct TTrack {
     std::int64_t HushStart = -1;
     std::int64_t Window = Block; // frames a noise block is judged over
     double Cross = 0.0, Power = 0.0;
+    double Energy = 0.0;    // the recorded samples squared, for the noise's residual
     std::int64_t Heard = 0; // frames not silent while nothing was found
     // A delay the last search found in frames still to come.
     TCarrier Candidate;

@@ -128,6 +128,8 @@ TVerdict Judge(const TRunOutcome& Outcome, const TJudging& Judging)
         } else {
             const std::vector<std::string> Loop = LoopFaults(*Outcome.Loop, Judging.Exact);
             Verdict.Faults.insert(Verdict.Faults.end(), Loop.begin(), Loop.end());
+            if (std::string Foreign = ForeignSignalNote(*Outcome.Loop); !Foreign.empty())
+                Verdict.Notes.push_back(std::move(Foreign));
         }
     }
 

@@ -699,6 +699,63 @@ TEST(LoopPlot, MarksEachBreakWhereItHappened)
     EXPECT_NE(Text.find("0 lost, 100 inserted, delay 233 then 333"), std::string::npos);
 }
 
+// What came back besides the signal: nothing through a clean loop, and a
+// sine at a peak of 0.2 added to the noise (at -20 dBFS) stands about 3 dB
+// above it (the sine's power 0.02 to the noise's 0.01).
+TEST(LoopAnalysis, TellsAForeignSignalInTheLoop)
+{
+    constexpr std::uint32_t Length = 44100;
+    constexpr std::uint32_t Lag = 300;
+    for (const double Sine : {0.0, 0.2}) {
+        SCOPED_TRACE("sine at a peak of " + std::to_string(Sine));
+        TLoopRecording Recording;
+        Recording.Signal = TLoopSignal::Noise;
+        Recording.SampleRate = 44100.0;
+        double Played = 0.0, Added = 0.0;
+        for (int C = 0; C < LoopChannels; ++C)
+            for (std::uint32_t F = 0; F < Length; ++F) {
+                const double Noise = F >= Lag ? NoiseSample(C, F - Lag) : 0.0;
+                const double Foreign = Sine * std::sin(2.0 * M_PI * 997.0 * F / 44100.0);
+                if (F >= Lag) {
+                    Played += Noise * Noise;
+                    Added += Foreign * Foreign;
+                }
+                Recording.Samples[C].push_back(
+                    std::bit_cast<std::uint32_t>(float(Noise + Foreign)));
+            }
+        const TLoopResult Result = AnalyseLoop(Recording);
+        ASSERT_EQ(Result.DelayFrames(), Lag) << LoopResultText(Result);
+        for (int C = 0; C < LoopChannels; ++C) {
+            ASSERT_TRUE(Result.Channels[C].ResidualDb.has_value());
+            if (Sine == 0.0)
+                EXPECT_EQ(*Result.Channels[C].ResidualDb, ResidualFloorDb);
+            else
+                EXPECT_NEAR(*Result.Channels[C].ResidualDb, 10.0 * std::log10(Added / Played), 0.5);
+        }
+        EXPECT_EQ(Result.ForeignSignal(), Sine > 0.0);
+        const std::string Text = LoopResultText(Result);
+        const std::string Json = LoopResultJson(Result);
+        if (Sine == 0.0) {
+            EXPECT_NE(Text.find("  channel 1: residual none (bit for bit)\n"), std::string::npos)
+                << Text;
+            EXPECT_NE(Json.find("\"residual_db\": -200"), std::string::npos) << Json;
+            EXPECT_EQ(ForeignSignalNote(Result), "");
+        } else {
+            // Text and JSON give the same tenth of a decibel.
+            const std::string Figure = Fixed(*Result.Channels[0].ResidualDb, 1);
+            EXPECT_NE(Text.find("  channel 1: residual " + Figure + " dB relative to the signal\n"),
+                      std::string::npos)
+                << Text;
+            const std::size_t At = Json.find("\"residual_db\": ");
+            ASSERT_NE(At, std::string::npos) << Json;
+            EXPECT_EQ(std::stod(Json.substr(At + 15)), std::stod(Figure)) << Json;
+            EXPECT_NE(ForeignSignalNote(Result).find("input channel 1 " + Figure + " dB"),
+                      std::string::npos)
+                << ForeignSignalNote(Result);
+        }
+    }
+}
+
 // The pieces of a plot's SVG that carry Class: their x, y and text.
 struct TPlotText {
     double X, Y;
