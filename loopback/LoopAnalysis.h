@@ -41,11 +41,12 @@ struct TLoopChannel {
 
 // A residual is given down to this; a loop that is bit for bit has none.
 inline constexpr double ResidualFloorDb = -200.0;
-// A residual above this is a foreign signal in the loop. A loop through a
-// server or a cable to the same device brings the noise back as sent or
-// with its converters' noise, 60 dB and more below the signal; noise at
-// -40 dBFS added to it stands at -20 dB, a sine at a peak of 0.2 at +3 dB.
-inline constexpr double ForeignSignalDb = -40.0;
+// A residual above this is a foreign signal in the loop. Through a JACK
+// loop the noise comes back as sent (no residual at all), and a loop that
+// drifts by 20 or 200 ppm, whose frames at each step lie half way between
+// two, leaves -45 and -36 dB; noise at -40 dBFS added to the loop stands at
+// -20 dB, noise at -20 dBFS at 0 dB, a sine at a peak of 0.2 at +3 dB.
+inline constexpr double ForeignSignalDb = -30.0;
 
 // Where the loop broke once: frames went missing, or frames that are no
 // frame of the signal came in between.
