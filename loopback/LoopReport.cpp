@@ -41,6 +41,21 @@ std::string Stretches(std::int64_t Count, std::int64_t Places)
 // Events shown in the text: the rest are in the JSON.
 constexpr std::size_t TextEvents = 10;
 
+// What came back besides the signal, a line per channel that has a
+// residual.
+std::string ResidualLines(const TLoopResult& Result)
+{
+    std::string Text;
+    for (int C = 0; C < LoopChannels; ++C)
+        if (const std::optional<double> Residual = Result.Channels[C].ResidualDb)
+            Text += "  channel " + std::to_string(C + 1) + ": residual " +
+                    (*Residual <= ResidualFloorDb
+                         ? "none (bit for bit)"
+                         : tandemo::Fixed(*Residual, 1) + " dB relative to the signal") +
+                    "\n";
+    return Text;
+}
+
 } // namespace
 
 std::string LoopResultText(const TLoopResult& Result)
@@ -70,13 +85,7 @@ std::string LoopResultText(const TLoopResult& Result)
                 " ms), level " + Fixed(Channel.LevelDb) + " dB" +
                 (Channel.Inverted ? ", polarity inverted" : "") + "\n";
     }
-    for (int C = 0; C < LoopChannels; ++C)
-        if (const std::optional<double> Residual = Result.Channels[C].ResidualDb)
-            Text += "  channel " + std::to_string(C + 1) + ": residual " +
-                    (*Residual <= ResidualFloorDb
-                         ? "none (bit for bit)"
-                         : tandemo::Fixed(*Residual, 1) + " dB relative to the signal") +
-                    "\n";
+    Text += ResidualLines(Result);
     Text += "  settling: " + Frames(Result.SettlingFrames) + " (" +
             Fixed(Result.DelayMs(Result.SettlingFrames)) + " ms) before the signal came back\n";
     Text += "  lost: " + Stretches(Result.LostFrames, Result.LostStretches) + "\n";
