@@ -33,7 +33,22 @@ struct TLoopChannel {
     // played, but nothing that could be told as the signal: changed beyond
     // recognition rather than missing.
     bool Unrecognised = false;
+    // The noise: the power of what came back besides the signal (once the
+    // played signal, delayed and scaled as the loop does, is taken away)
+    // relative to the signal's, in dB; at least ResidualFloorDb. Nothing
+    // for a channel that did not come back and for the patterns, whose
+    // changed frames tell the same bit for bit.
+    std::optional<double> ResidualDb = std::nullopt;
 };
+
+// A residual is given down to this; a loop that is bit for bit has none.
+inline constexpr double ResidualFloorDb = -200.0;
+// A residual above this is a foreign signal in the loop. Through a JACK
+// loop the noise comes back as sent (no residual at all), and a loop that
+// drifts by 20 or 200 ppm, whose frames at each step lie half way between
+// two, leaves -45 and -36 dB; noise at -40 dBFS added to the loop stands at
+// -20 dB, noise at -20 dBFS at 0 dB, a sine at a peak of 0.2 at +3 dB.
+inline constexpr double ForeignSignalDb = -30.0;
 
 // Where the loop broke once: frames went missing, or frames that are no
 // frame of the signal came in between.
@@ -127,9 +142,9 @@ struct TLoopResult {
     // The pattern signal: every frame that came back, came back bit for bit
     // on its own channel. Nothing for the noise.
     std::optional<bool> Exact() const;
-    // The signal came back on both channels, unswapped, with a delay, and
-    // with the pattern signal bit for bit.
-    bool Passed() const;
+    // Something besides the signal came back on a channel, well above what
+    // a clean loop brings back: a foreign signal in the loop.
+    bool ForeignSignal() const;
 };
 
 // The delays searched, from 0 up to this many frames; 0 means six seconds

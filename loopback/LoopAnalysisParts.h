@@ -92,6 +92,10 @@ public:
 
 private:
     void Transform(std::vector<std::complex<double>>& Data, bool Inverse) const;
+    // Recorded frames [Start, Start + Length) of channel C, scaled to a peak
+    // of one (Scale), into Got[C] as their spectrum; their energy scaled.
+    double TakeRecorded(const THistory& History, int C, std::int64_t Start, std::int64_t Length,
+                        double& Scale);
 
     std::uint32_t Half;
     std::uint32_t Size;

@@ -92,4 +92,18 @@ std::vector<std::string> LoopFaults(const TLoopResult& Result, bool Exact)
     return Texts;
 }
 
+std::string ForeignSignalNote(const TLoopResult& Result)
+{
+    if (!Result.ForeignSignal())
+        return {};
+    std::string Note;
+    for (int C = 0; C < LoopChannels; ++C) {
+        const std::optional<double> Residual = Result.Channels[C].ResidualDb;
+        if (Residual && *Residual > ForeignSignalDb)
+            Note += std::string(Note.empty() ? "" : ", ") + "input channel " +
+                    std::to_string(C + 1) + " " + Fixed(*Residual, 1) + " dB";
+    }
+    return "something besides the signal came back (" + Note + " relative to the signal)";
+}
+
 } // namespace tandemo

@@ -28,4 +28,8 @@ struct TLoopFault {
 };
 [[nodiscard]] std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact);
 
+// A note for the verdict when a foreign signal came back in the loop; empty
+// when none did.
+[[nodiscard]] std::string ForeignSignalNote(const TLoopResult& Result);
+
 } // namespace tandemo

@@ -15,16 +15,11 @@ constexpr double RingSeconds = 8.0;
 // Frames handed to the analysis at once.
 constexpr std::uint32_t ChunkFrames = 1u << 15;
 
-std::uint32_t FramesOf(double SampleRate, double Seconds)
-{
-    return std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9));
-}
-
 } // namespace
 
 TLoopMeasure::TLoopMeasure(TLoopSignal Signal, double SampleRate, double Seconds)
-    : Recorder(Signal, SampleRate, TLoopFrames{FramesOf(SampleRate, Seconds)},
-               TLoopFrames{FramesOf(SampleRate, RingSeconds)}),
+    : Recorder(Signal, SampleRate, FramesIn(SampleRate, Seconds),
+               FramesIn(SampleRate, RingSeconds)),
       Analyser(Signal, SampleRate)
 {
     for (std::vector<std::uint32_t>& Channel : Chunk)
@@ -51,10 +46,13 @@ void TLoopMeasure::Poll()
         const std::uint32_t Recorded = Recorder.Recorded();
         if (Recorded == Taken)
             return;
-        if (Recorded - Taken > Recorder.Kept()) {
-            // The callback has gone round the ring past frames not read yet:
-            // they stand in the analysis as silence, and are reported.
-            const std::uint32_t Missed = Recorded - Taken - Recorder.Kept() / 2;
+        const std::uint32_t Claimed = Recorder.Claimed();
+        if (Claimed - Taken > Recorder.Kept()) {
+            // The callback has gone round the ring past frames not read yet,
+            // or is writing over them: they stand in the analysis as
+            // silence, and are reported.
+            const std::uint32_t Missed =
+                std::min(Claimed - Taken - Recorder.Kept() / 2, Recorded - Taken);
             std::fill(Chunk[0].begin(), Chunk[0].end(), 0u);
             std::fill(Chunk[1].begin(), Chunk[1].end(), 0u);
             for (std::uint32_t Left = Missed; Left > 0;) {
@@ -67,9 +65,9 @@ void TLoopMeasure::Poll()
             continue;
         }
         const std::uint32_t Count = std::min(Recorded - Taken, ChunkFrames);
-        Recorder.Read(Taken, Count, Out);
-        // Frames the callback may have overwritten while they were copied.
-        if (Recorder.Recorded() - Taken > Recorder.Kept())
+        // Frames the callback may have written over while they were copied
+        // are read again, or skipped as unread once the ring has gone round.
+        if (!Recorder.Read(Taken, Count, Out))
             continue;
         Analyser.Feed(Out, Count);
         Taken += Count;

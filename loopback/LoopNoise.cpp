@@ -87,6 +87,26 @@ void TNoiseSearch::Transform(std::vector<std::complex<double>>& Data, bool Inver
     }
 }
 
+double TNoiseSearch::TakeRecorded(const THistory& History, int C, std::int64_t Start,
+                                  std::int64_t Length, double& Scale)
+{
+    // Scaled to unit level first, so that no loudness overflows the
+    // transform.
+    double Peak = 0.0;
+    for (std::int64_t I = 0; I < Length; ++I)
+        Peak = std::max(Peak, std::abs(Value(History.At(C, Start + I))));
+    Scale = Peak > 0.0 ? 1.0 / Peak : 0.0;
+    double Energy = 0.0;
+    std::fill(Got[C].begin(), Got[C].end(), 0.0);
+    for (std::int64_t I = 0; I < Length; ++I) {
+        const double Sample = Value(History.At(C, Start + I)) * Scale;
+        Got[C][std::size_t(I)] = Sample;
+        Energy += Sample * Sample;
+    }
+    Transform(Got[C], false);
+    return Energy;
+}
+
 void TNoiseSearch::Search(const THistory& History, std::int64_t Start, std::int64_t Length,
                           std::int64_t MinDelay, std::int64_t MaxDelay,
                           const bool Wanted[LoopChannels], TFound Found[LoopChannels])
@@ -99,21 +119,8 @@ void TNoiseSearch::Search(const THistory& History, std::int64_t Start, std::int6
     double Scale[LoopChannels] = {};
     for (int C = 0; C < LoopChannels; ++C) {
         Found[C] = TFound{};
-        if (!Wanted[C])
-            continue;
-        // Scaled to unit level first, so that no loudness overflows the
-        // transform.
-        double Peak = 0.0;
-        for (std::int64_t I = 0; I < Length; ++I)
-            Peak = std::max(Peak, std::abs(Value(History.At(C, Start + I))));
-        Scale[C] = Peak > 0.0 ? 1.0 / Peak : 0.0;
-        std::fill(Got[C].begin(), Got[C].end(), 0.0);
-        for (std::int64_t I = 0; I < Length; ++I) {
-            const double Sample = Value(History.At(C, Start + I)) * Scale[C];
-            Got[C][std::size_t(I)] = Sample;
-            Energy[C] += Sample * Sample;
-        }
-        Transform(Got[C], false);
+        if (Wanted[C])
+            Energy[C] = TakeRecorded(History, C, Start, Length, Scale[C]);
     }
     const double PlayedEnergy = double(Length) * NoiseAmplitude * NoiseAmplitude;
     const std::int64_t Shallowest = std::max<std::int64_t>(0, MinDelay);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "text/Number.h"
 
@@ -17,6 +20,16 @@ constexpr double Right = 20.0;
 constexpr double GraphHeight = 110.0;
 constexpr double PanelHeight = 2 * GraphHeight + 90.0;
 const char* const Colours[LoopChannels] = {"#1f5fbf", "#d9822b"};
+// The second channel's trace is dashed and drawn this many pixels lower, so
+// that two channels with the same figures both show.
+const char* const Dashes[LoopChannels] = {"none", "6 3"};
+constexpr double Offset[LoopChannels] = {0.0, 1.5};
+// A break's label: its font size, the width of one of its characters (a
+// bound for digits and signs in a sans-serif face at that size), and the
+// height of one row of labels.
+constexpr double LabelFont = 10.0;
+constexpr double LabelCharWidth = 6.5;
+constexpr double LabelRow = 12.0;
 
 std::string Escaped(const std::string& Text)
 {
@@ -48,6 +61,12 @@ double Y(const TGraph& Graph, double Value)
     return Graph.Top + GraphHeight - (Value - Graph.Low) / Span * GraphHeight;
 }
 
+// Where the panel's figures lie across: frame to x.
+struct TAcross {
+    double Frames;
+    double operator()(double Frame) const { return Left + Frame / Frames * (Width - Left - Right); }
+};
+
 void Axes(std::ostream& Out, const TGraph& Graph, const char* Name)
 {
     Out << "<rect x='" << Left << "' y='" << Graph.Top << "' width='" << Width - Left - Right
@@ -60,28 +79,24 @@ void Axes(std::ostream& Out, const TGraph& Graph, const char* Name)
         << ")' text-anchor='middle'>" << Name << " (" << Graph.Unit << ")</text>\n";
 }
 
-void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
+std::string Title(const TLoopPlotPanel& Panel)
 {
     const TLoopResult& R = Panel.Result;
-    const double Frames = std::max<double>(R.RecordedFrames, 1.0);
-    const double Rate = R.SampleRate > 0.0 ? R.SampleRate : 1.0;
-    const auto X = [&](double Frame) { return Left + Frame / Frames * (Width - Left - Right); };
-
-    // The title: what the run came to.
     std::string Title = Panel.Title + ": ";
-    if (R.NothingCameBack()) {
-        Title += "nothing came back";
-    } else {
-        Title += "delay " + std::to_string(R.DelayFrames().value_or(0)) + " frames, lost " +
-                 std::to_string(R.LostFrames) + ", inserted " + std::to_string(R.InsertedFrames);
-        if (R.DriftSteps > 0)
-            Title += ", drift " + Fixed(R.DriftPpm, 1) + " ppm";
-        if (R.Inverted())
-            Title += ", polarity inverted";
-    }
-    Out << "<text x='" << Left << "' y='" << Top + 16 << "' font-size='13' font-weight='bold'>"
-        << Escaped(Title) << "</text>\n";
+    if (R.NothingCameBack())
+        return Title + "nothing came back";
+    Title += "delay " + std::to_string(R.DelayFrames().value_or(0)) + " frames, lost " +
+             std::to_string(R.LostFrames) + ", inserted " + std::to_string(R.InsertedFrames);
+    if (R.DriftSteps > 0)
+        Title += ", drift " + Fixed(R.DriftPpm, 1) + " ppm";
+    if (R.Inverted())
+        Title += ", polarity inverted";
+    return Title;
+}
 
+// The delay and level graphs, spanning what the timeline holds.
+std::pair<TGraph, TGraph> Graphs(const TLoopResult& R, double Top)
+{
     double DelayLow = 1e300, DelayHigh = -1e300, LevelLow = 1e300, LevelHigh = -1e300;
     for (const TLoopPoint& Point : R.Timeline)
         for (int C = 0; C < LoopChannels; ++C) {
@@ -98,45 +113,53 @@ void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
         LevelLow = -1.0;
         LevelHigh = 1.0;
     }
-    const TGraph Delay{Top + 28, std::floor(DelayLow) - 1, std::ceil(DelayHigh) + 1, "frames"};
-    const TGraph Level{Top + 28 + GraphHeight + 20, std::floor(LevelLow) - 1,
-                       std::ceil(LevelHigh) + 1, "dB"};
+    return {TGraph{Top + 28, std::floor(DelayLow) - 1, std::ceil(DelayHigh) + 1, "frames"},
+            TGraph{Top + 28 + GraphHeight + 20, std::floor(LevelLow) - 1, std::ceil(LevelHigh) + 1,
+                   "dB"}};
+}
 
-    // The loop's start-up: played frames before the signal first came back.
-    if (R.SettlingFrames > 0 && !R.NothingCameBack()) {
-        const double End = X(double(R.SettlingFrames + R.DelayFrames().value_or(0)));
-        for (const TGraph* Graph : {&Delay, &Level})
-            Out << "<rect x='" << Left << "' y='" << Graph->Top << "' width='"
-                << std::max(0.0, End - Left) << "' height='" << GraphHeight
-                << "' fill='#e6e6e6'/>\n";
-    }
-    Axes(Out, Delay, "delay");
-    Axes(Out, Level, "level");
+// Whether the loop's start-up is shaded: played frames before the signal
+// first came back.
+bool Shaded(const TLoopResult& R)
+{
+    return R.SettlingFrames > 0 && !R.NothingCameBack();
+}
 
+void Traces(std::ostream& Out, const TLoopResult& R, const TAcross& X, const TGraph& Graph,
+            bool IsDelay)
+{
     for (int C = 0; C < LoopChannels; ++C) {
-        for (const auto& [Graph, IsDelay] : {std::pair{&Delay, true}, std::pair{&Level, false}}) {
-            std::string Path;
-            bool Pen = false;
-            for (const TLoopPoint& Point : R.Timeline) {
-                if (!std::isfinite(Point.LevelDb[C])) {
-                    Pen = false;
-                    continue;
-                }
-                const double Low = IsDelay ? double(Point.DelayMin[C]) : Point.LevelDb[C];
-                const double High = IsDelay ? double(Point.DelayMax[C]) : Point.LevelDb[C];
-                Path += (Pen ? " L" : " M") + Fixed(X(double(Point.From)), 2) + " " +
-                        Fixed(Y(*Graph, Low), 2) + " L" +
-                        Fixed(X(double(Point.From + Point.Frames)), 2) + " " +
-                        Fixed(Y(*Graph, High), 2);
-                Pen = true;
+        std::string Path;
+        bool Pen = false;
+        for (const TLoopPoint& Point : R.Timeline) {
+            if (!std::isfinite(Point.LevelDb[C])) {
+                Pen = false;
+                continue;
             }
-            if (!Path.empty())
-                Out << "<path d='" << Path << "' fill='none' stroke='" << Colours[C]
-                    << "' stroke-width='1.5'/>\n";
+            const double Low = IsDelay ? double(Point.DelayMin[C]) : Point.LevelDb[C];
+            const double High = IsDelay ? double(Point.DelayMax[C]) : Point.LevelDb[C];
+            Path += Pen ? " L" : " M";
+            Path += Fixed(X(double(Point.From)), 2) + " " + Fixed(Y(Graph, Low) + Offset[C], 2);
+            Path += " L" + Fixed(X(double(Point.From + Point.Frames)), 2) + " " +
+                    Fixed(Y(Graph, High) + Offset[C], 2);
+            Pen = true;
         }
+        if (!Path.empty())
+            Out << "<path d='" << Path << "' fill='none' stroke='" << Colours[C]
+                << "' stroke-width='1.5' stroke-dasharray='" << Dashes[C] << "'/>\n";
     }
+}
 
-    // Each break: red where frames were lost, blue where inserted.
+// Each break: red where frames were lost, blue where inserted, with its
+// count beside it. A label that would run into one before it goes a row
+// lower; past the rows the graph has room for, the line alone marks it
+// (its tooltip still tells).
+void Breaks(std::ostream& Out, const TLoopResult& R, const TAcross& X, const TGraph& Delay,
+            const TGraph& Level)
+{
+    const double Rate = R.SampleRate > 0.0 ? R.SampleRate : 1.0;
+    const int Rows = int(GraphHeight / LabelRow) - 1;
+    std::vector<double> RowEnds(std::size_t(Rows), -1e300);
     for (const TLoopEvent& Event : R.Events) {
         const double At = X(double(Event.At));
         const char* Colour = Event.Lost > 0 ? "#c0392b" : "#2471a3";
@@ -145,23 +168,81 @@ void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
             << "' stroke-dasharray='4 2'><title>at " << Fixed(double(Event.At) / Rate, 3)
             << " s: " << Event.Lost << " lost, " << Event.Inserted << " inserted, delay "
             << Event.DelayBefore << " then " << Event.DelayAfter << "</title></line>\n";
-        Out << "<text x='" << At + 3 << "' y='" << Delay.Top + 12 << "' font-size='10' fill='"
-            << Colour << "'>"
-            << (Event.Lost > 0 ? "-" + std::to_string(Event.Lost)
-                               : "+" + std::to_string(Event.Inserted))
-            << "</text>\n";
+        std::string Label = Event.Lost > 0 ? "-" : "+";
+        Label += std::to_string(Event.Lost > 0 ? Event.Lost : Event.Inserted);
+        const double From = At + 3;
+        const auto Row = std::find_if(RowEnds.begin(), RowEnds.end(),
+                                      [&](double End) { return End + 2 <= From; });
+        if (Row == RowEnds.end())
+            continue;
+        *Row = From + LabelCharWidth * double(Label.size());
+        Out << "<text class='break' x='" << From << "' y='"
+            << Delay.Top + LabelRow * double(Row - RowEnds.begin() + 1) << "' font-size='"
+            << LabelFont << "' fill='" << Colour << "'>" << Label << "</text>\n";
     }
+}
 
-    // The time axis, in seconds.
-    const double Seconds = Frames / Rate;
-    const double Step = std::pow(10.0, std::floor(std::log10(std::max(Seconds, 1e-3))));
-    for (double S = 0.0; S <= Seconds + 1e-9; S += Step)
-        Out << "<text x='" << X(S * Rate) << "' y='" << Level.Top + GraphHeight + 14
-            << "' font-size='11' text-anchor='middle'>" << Fixed(S, Step < 1.0 ? 1 : 0)
-            << "</text>\n";
-    Out << "<text x='" << Width - Right << "' y='" << Level.Top + GraphHeight + 28
-        << "' font-size='11' text-anchor='end'>seconds; input channel 1 blue, 2 orange; "
-           "start-up shaded</text>\n";
+// The step between two time ticks: 1, 2 or 5 times a power of ten, the
+// smallest that leaves at most eight steps across.
+double TickStep(double Seconds)
+{
+    const double Power = std::pow(10.0, std::floor(std::log10(std::max(Seconds, 1e-3) / 8.0)));
+    for (const double Mantissa : {1.0, 2.0, 5.0, 10.0})
+        if (Seconds / (Mantissa * Power) <= 8.0)
+            return Mantissa * Power;
+    return 10.0 * Power;
+}
+
+void TimeAxis(std::ostream& Out, const TLoopResult& R, const TAcross& X, const TGraph& Level)
+{
+    const double Rate = R.SampleRate > 0.0 ? R.SampleRate : 1.0;
+    const double Seconds = X.Frames / Rate;
+    const double Step = TickStep(Seconds);
+    const int Decimals = std::max(0, int(-std::floor(std::log10(Step) + 1e-9)));
+    for (int I = 0; double(I) * Step <= Seconds * (1.0 + 1e-9); ++I)
+        Out << "<text class='tick' x='" << X(double(I) * Step * Rate) << "' y='"
+            << Level.Top + GraphHeight + 14 << "' font-size='11' text-anchor='middle'>"
+            << Fixed(double(I) * Step, Decimals) << "</text>\n";
+}
+
+// What the panel shows, and only that.
+std::string Legend(const TLoopResult& R)
+{
+    std::string Legend = "seconds; input channel 1 blue, 2 orange dashed";
+    if (Shaded(R))
+        Legend += "; start-up shaded";
+    const auto Any = [&](auto Which) {
+        return std::any_of(R.Events.begin(), R.Events.end(), Which);
+    };
+    if (Any([](const TLoopEvent& E) { return E.Lost > 0; }))
+        Legend += "; red line: frames lost";
+    if (Any([](const TLoopEvent& E) { return E.Lost == 0; }))
+        Legend += "; blue line: frames inserted";
+    return Legend;
+}
+
+void Panel(std::ostream& Out, const TLoopPlotPanel& Panel, double Top)
+{
+    const TLoopResult& R = Panel.Result;
+    const TAcross X{std::max<double>(R.RecordedFrames, 1.0)};
+    Out << "<text x='" << Left << "' y='" << Top + 16 << "' font-size='13' font-weight='bold'>"
+        << Escaped(Title(Panel)) << "</text>\n";
+    const auto [Delay, Level] = Graphs(R, Top);
+    if (Shaded(R)) {
+        const double End = X(double(R.SettlingFrames + R.DelayFrames().value_or(0)));
+        for (const TGraph* Graph : {&Delay, &Level})
+            Out << "<rect x='" << Left << "' y='" << Graph->Top << "' width='"
+                << std::max(0.0, End - Left) << "' height='" << GraphHeight
+                << "' fill='#e6e6e6'/>\n";
+    }
+    Axes(Out, Delay, "delay");
+    Axes(Out, Level, "level");
+    Traces(Out, R, X, Delay, true);
+    Traces(Out, R, X, Level, false);
+    Breaks(Out, R, X, Delay, Level);
+    TimeAxis(Out, R, X, Level);
+    Out << "<text class='legend' x='" << Width - Right << "' y='" << Level.Top + GraphHeight + 28
+        << "' font-size='11' text-anchor='end'>" << Legend(R) << "</text>\n";
 }
 
 } // namespace

@@ -27,10 +27,13 @@ void Play(TLoopSignal Signal, int Channel, std::uint32_t First, std::uint32_t Ro
 
 } // namespace
 
+TLoopFrames FramesIn(double SampleRate, double Seconds)
+{
+    return {std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9))};
+}
+
 TLoopRecorder::TLoopRecorder(TLoopSignal Played, double SampleRate, double Seconds)
-    : TLoopRecorder(
-          Played, SampleRate,
-          TLoopFrames{std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9))})
+    : TLoopRecorder(Played, SampleRate, FramesIn(SampleRate, Seconds))
 {
 }
 
@@ -44,15 +47,17 @@ TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, TLoopFrames
     : Signal(Signal_), Rate(SampleRate), Room(std::max<std::uint32_t>(Length.Frames, 1)),
       Store(std::clamp<std::uint32_t>(Kept.Frames, 1, Room))
 {
-    for (std::vector<std::uint32_t>& Channel : Taken)
-        Channel.assign(Store, 0u);
+    for (auto& Channel : Taken)
+        Channel = std::make_unique<std::atomic<std::uint32_t>[]>(Store);
 }
 
 void TLoopRecorder::Restart(const TDuplexSetup& Setup)
 {
     Layout = Setup;
-    for (std::vector<std::uint32_t>& Channel : Taken)
-        std::fill(Channel.begin(), Channel.end(), 0u);
+    for (auto& Channel : Taken)
+        for (std::uint32_t Slot = 0; Slot < Store; ++Slot)
+            Channel[Slot].store(0u, std::memory_order_relaxed);
+    Claim.store(0, std::memory_order_relaxed);
     Count.store(0, std::memory_order_release);
 }
 
@@ -70,23 +75,25 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     const unsigned long Take = std::min<unsigned long>(FrameCount, Room - Done);
     if (Take == 0)
         return;
-    // Where the frames go in the ring: up to its end, then from its start.
-    const std::uint32_t Slot = Done % Store;
-    const unsigned long First = std::min<unsigned long>(Take, Store - Slot);
+    // The frames about to be written are claimed before the first sample
+    // is. Each sample is stored with release, so that a reader whose
+    // acquiring load copied any of them also sees the claim made before.
+    Claim.store(Done + std::uint32_t(Take), std::memory_order_relaxed);
     for (std::int32_t Channel = 0; Channel < LoopChannels; ++Channel) {
-        std::uint32_t* To = Taken[Channel].data();
+        std::atomic<std::uint32_t>* To = Taken[Channel].get();
         if (Input == nullptr || Channel >= Layout.InputChannels) {
             // A missing input buffer or channel records silence.
-            std::fill(To + Slot, To + Slot + First, 0u);
-            std::fill(To, To + (Take - First), 0u);
+            for (unsigned long I = 0; I < Take; ++I)
+                To[(Done + std::uint32_t(I)) % Store].store(0u, std::memory_order_release);
             continue;
         }
         const auto In = ChannelOf(static_cast<const std::byte*>(Input), Layout.InputNonInterleaved,
                                   Layout.InputChannels, Channel);
-        for (unsigned long I = 0; I < First; ++I)
-            std::memcpy(To + Slot + I, In.Start + I * In.Step * SampleBytes, SampleBytes);
-        for (unsigned long I = First; I < Take; ++I)
-            std::memcpy(To + (I - First), In.Start + I * In.Step * SampleBytes, SampleBytes);
+        for (unsigned long I = 0; I < Take; ++I) {
+            std::uint32_t Bits = 0u;
+            std::memcpy(&Bits, In.Start + I * In.Step * SampleBytes, SampleBytes);
+            To[(Done + std::uint32_t(I)) % Store].store(Bits, std::memory_order_release);
+        }
     }
     Count.store(Done + std::uint32_t(Take), std::memory_order_release);
 }
@@ -98,20 +105,21 @@ TLoopRecording TLoopRecorder::Recording() const
     Recording.SampleRate = Rate;
     const std::uint32_t Frames = std::min(Recorded(), Store);
     for (int Channel = 0; Channel < LoopChannels; ++Channel)
-        Recording.Samples[Channel].assign(Taken[Channel].begin(), Taken[Channel].begin() + Frames);
+        for (std::uint32_t Frame = 0; Frame < Frames; ++Frame)
+            Recording.Samples[Channel].push_back(
+                Taken[Channel][Frame].load(std::memory_order_relaxed));
     return Recording;
 }
 
-void TLoopRecorder::Read(std::uint32_t From, std::uint32_t Frames,
+bool TLoopRecorder::Read(std::uint32_t From, std::uint32_t Frames,
                          std::uint32_t* const Out[LoopChannels]) const
 {
-    const std::uint32_t Slot = From % Store;
-    const std::uint32_t First = std::min(Frames, Store - Slot);
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
-        const std::uint32_t* Ring = Taken[Channel].data();
-        std::copy(Ring + Slot, Ring + Slot + First, Out[Channel]);
-        std::copy(Ring, Ring + (Frames - First), Out[Channel] + First);
-    }
+    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+        for (std::uint32_t I = 0; I < Frames; ++I)
+            Out[Channel][I] = Taken[Channel][(From + I) % Store].load(std::memory_order_acquire);
+    // The claim the callback made before any write copied above: frames
+    // whose slots it claimed for a later frame may hold that one.
+    return Claim.load(std::memory_order_relaxed) - From <= Store;
 }
 
 } // namespace tandemo

@@ -5,10 +5,12 @@
 // The memory and progress of one loopback measurement: what the loop
 // callback plays and what it has taken down. All memory is allocated when
 // the recorder is made, before any stream starts; the callback only writes
-// into it and publishes its progress through one atomic counter.
+// into it and publishes its progress through atomic counters: the frames it
+// is about to write before it writes them, and the frames written after.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "loopback/LoopSignal.h"
@@ -33,6 +35,10 @@ struct TLoopRecording {
 struct TLoopFrames {
     std::uint32_t Frames;
 };
+
+// Seconds of audio at SampleRate, in whole frames: at least one, and at
+// most a billion (a length the ring's frame counter holds).
+[[nodiscard]] TLoopFrames FramesIn(double SampleRate, double Seconds);
 
 class TLoopRecorder {
 public:
@@ -64,6 +70,11 @@ public:
     {
         return Count.load(std::memory_order_acquire);
     }
+    // Frames the callback has recorded or is recording now; any thread.
+    std::uint32_t Claimed() const TANDEMO_NONBLOCKING
+    {
+        return Claim.load(std::memory_order_acquire);
+    }
     std::uint32_t Capacity() const TANDEMO_NONBLOCKING { return Room; }
     bool Full() const TANDEMO_NONBLOCKING { return Recorded() >= Room; }
 
@@ -73,11 +84,12 @@ public:
 
     // Frames each channel keeps.
     std::uint32_t Kept() const { return Store; }
-    // Copies recorded frames From to From + Count (all recorded and still
-    // kept) of each channel to Out; any thread, while the callback goes on
-    // recording after them.
-    void Read(std::uint32_t From, std::uint32_t Count,
-              std::uint32_t* const Out[LoopChannels]) const;
+    // Copies recorded frames From to From + Count (all recorded) of each
+    // channel to Out; any thread, while the callback goes on recording
+    // after them. False when the callback may have written over any of
+    // them before or while they were copied: Out is then not to be used.
+    [[nodiscard]] bool Read(std::uint32_t From, std::uint32_t Count,
+                            std::uint32_t* const Out[LoopChannels]) const;
 
     const TDuplexSetup& Setup() const { return Layout; }
 
@@ -87,10 +99,17 @@ private:
     const std::uint32_t Room;
     const std::uint32_t Store;
     TDuplexSetup Layout;
-    std::vector<std::uint32_t> Taken[LoopChannels];
+    // The ring's samples are atomics, written with release and read with
+    // acquire (plain moves on the platforms built for), so that a reader
+    // may copy a slot the callback writes at the same time and then find
+    // out from the claim that it did.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> Taken[LoopChannels];
+    // Frames recorded and published; frames the callback has begun to write
+    // (Count, or more while a callback writes).
     std::atomic<std::uint32_t> Count{0};
+    std::atomic<std::uint32_t> Claim{0};
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free,
-                  "the recorder's progress must be lock-free on this platform");
+                  "the recorder's progress and samples must be lock-free on this platform");
 };
 
 } // namespace tandemo

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "text/JsonWriter.h"
-#include "loopback/LoopAnalysis.h"
 #include "text/Number.h"
+#include "loopback/LoopAnalysis.h"
 
 namespace tandemo {
 
@@ -30,6 +30,21 @@ std::string Stretches(std::int64_t Count, std::int64_t Places)
 
 // Events shown in the text: the rest are in the JSON.
 constexpr std::size_t TextEvents = 10;
+
+// What came back besides the signal, a line per channel that has a
+// residual.
+std::string ResidualLines(const TLoopResult& Result)
+{
+    std::string Text;
+    for (int C = 0; C < LoopChannels; ++C)
+        if (const std::optional<double> Residual = Result.Channels[C].ResidualDb)
+            Text += "  channel " + std::to_string(C + 1) + ": residual " +
+                    (*Residual <= ResidualFloorDb
+                         ? "none (bit for bit)"
+                         : tandemo::Fixed(*Residual, 1) + " dB relative to the signal") +
+                    "\n";
+    return Text;
+}
 
 } // namespace
 
@@ -61,6 +76,7 @@ std::string LoopResultText(const TLoopResult& Result)
                 Hundredths(Channel.LevelDb) + " dB" +
                 (Channel.Inverted ? ", polarity inverted" : "") + "\n";
     }
+    Text += ResidualLines(Result);
     Text += "  settling: " + Frames(Result.SettlingFrames) + " (" +
             Hundredths(Result.DelayMs(Result.SettlingFrames)) +
             " ms) before the signal came back\n";
@@ -146,6 +162,11 @@ void ChannelsJson(TJsonWriter& Json, const TLoopResult& Result)
         Json.Bool(Back && Channel.Inverted);
         Json.Key("unrecognised");
         Json.Bool(Channel.Unrecognised);
+        // The same tenth of a decibel as the text.
+        Json.Key("residual_db");
+        Json.Optional(Channel.ResidualDb
+                          ? std::optional<double>(std::round(*Channel.ResidualDb * 10.0) / 10.0)
+                          : std::nullopt);
         Json.EndObject();
     }
     Json.EndArray();
@@ -215,8 +236,6 @@ void WriteLoopResultJson(TJsonWriter& Json, const TLoopResult& Result)
     Json.Integer(Result.EventsLeftOut);
     Json.Key("channels");
     ChannelsJson(Json, Result);
-    Json.Key("passed");
-    Json.Bool(Result.Passed());
     Json.EndObject();
 }
 

@@ -168,6 +168,8 @@ void LoopPart(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& Ver
     }
     for (TLoopFault& Fault : CodedLoopFaults(*Outcome.Loop, Judging.Exact))
         Add(Verdict, std::move(Fault.Code), std::move(Fault.Text));
+    if (std::string Foreign = ForeignSignalNote(*Outcome.Loop); !Foreign.empty())
+        Verdict.Notes.push_back(std::move(Foreign));
 }
 
 void Silence(const TStreamFigures& Figures, TVerdict& Verdict)

@@ -23,6 +23,7 @@
 #include "loopback/LoopFaults.h"
 #include "loopback/LoopPlot.h"
 #include "text/JsonWriter.h"
+#include "text/Number.h"
 
 using namespace tandemo;
 
@@ -477,7 +478,12 @@ TEST_P(LoopAnalysis, TellsWhatTheLoopDid)
         EXPECT_EQ(Result.InsertedStretches, Case.InsertedStretches);
         EXPECT_EQ(Result.ChannelsSwapped(), Case.Swapped);
         EXPECT_EQ(Result.ChannelMissing(), Case.Missing || !Case.DelayFrames);
-        EXPECT_EQ(Result.Passed(), Case.Passed);
+        // The loop's one judgement, as the verdict takes it: a loop that
+        // lost, inserted or drifted did not work, whatever else held.
+        const bool Worked =
+            Case.Passed && Case.Lost == 0 && Case.Inserted == 0 && Case.DriftFrames == 0;
+        EXPECT_EQ(LoopFaults(Result, Signal == TLoopSignal::Patterns).empty(), Worked)
+            << Joined(LoopFaults(Result, Signal == TLoopSignal::Patterns), "; ");
         EXPECT_EQ(Result.SearchTooShort, Case.TooShort);
         EXPECT_NEAR(Result.DriftPpm, Case.DriftPpm, 0.01 * std::abs(Case.DriftPpm));
         EXPECT_EQ(Result.DriftFrames, Case.DriftFrames);
@@ -567,11 +573,13 @@ TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
     for (const char* Pair :
          {"\"delay_frames\": 480", "\"delay_ms\": 10", "\"exact\": true", "\"lost_frames\": 64",
           "\"settling_frames\": 960", "\"inserted_frames\": 0", "\"level_db\": 0",
-          "\"channels_swapped\": false", "\"nothing_came_back\": false", "\"passed\": true",
+          "\"channels_swapped\": false", "\"nothing_came_back\": false",
           "\"at_frame\": 24000", "\"at_ms\": 500", "\"delay_before_frames\": 544",
           // Output channels are counted from 1, as the text counts them.
           "\"from\": 1,", "\"from\": 2,"})
         EXPECT_NE(Json.find(Pair), std::string::npos) << Pair << " in " << Json;
+    // The configuration's verdict is the loop's only judgement.
+    EXPECT_EQ(Json.find("passed"), std::string::npos) << Json;
     const std::string Text = LoopResultText(Back);
     EXPECT_NE(Text.find("delay 480 frames (10.00 ms)"), std::string::npos) << Text;
     EXPECT_NE(Text.find("lost: 64 frames in 1 stretch\n"), std::string::npos) << Text;
@@ -589,7 +597,7 @@ TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
     Nothing.SampleRate = 48000.0;
     const std::string Empty = LoopResultJson(Nothing);
     for (const char* Pair : {"\"delay_frames\": null", "\"exact\": null", "\"level_db\": null",
-                             "\"nothing_came_back\": true", "\"passed\": false"})
+                             "\"nothing_came_back\": true"})
         EXPECT_NE(Empty.find(Pair), std::string::npos) << Pair << " in " << Empty;
     EXPECT_NE(LoopResultText(Nothing).find("nothing came back"), std::string::npos);
     Nothing.Signal = TLoopSignal::Patterns;
@@ -702,6 +710,148 @@ TEST(LoopPlot, MarksEachBreakWhereItHappened)
     EXPECT_NEAR(std::stod(Text.substr(Line + 10)), 70.0 + 8000.0 / 22050.0 * (900.0 - 90.0), 1.0);
     EXPECT_NE(Text.find("64 lost, 0 inserted, delay 297 then 233"), std::string::npos);
     EXPECT_NE(Text.find("0 lost, 100 inserted, delay 233 then 333"), std::string::npos);
+}
+
+// What came back besides the signal: nothing through a clean loop, and a
+// sine at a peak of 0.2 added to the noise (at -20 dBFS) stands about 3 dB
+// above it (the sine's power 0.02 to the noise's 0.01).
+TEST(LoopAnalysis, TellsAForeignSignalInTheLoop)
+{
+    constexpr std::uint32_t Length = 44100;
+    constexpr std::uint32_t Lag = 300;
+    for (const double Sine : {0.0, 0.2}) {
+        SCOPED_TRACE("sine at a peak of " + std::to_string(Sine));
+        TLoopRecording Recording;
+        Recording.Signal = TLoopSignal::Noise;
+        Recording.SampleRate = 44100.0;
+        double Played = 0.0, Added = 0.0;
+        for (int C = 0; C < LoopChannels; ++C)
+            for (std::uint32_t F = 0; F < Length; ++F) {
+                const double Noise = F >= Lag ? NoiseSample(C, F - Lag) : 0.0;
+                const double Foreign = Sine * std::sin(2.0 * M_PI * 997.0 * F / 44100.0);
+                if (F >= Lag) {
+                    Played += Noise * Noise;
+                    Added += Foreign * Foreign;
+                }
+                Recording.Samples[C].push_back(
+                    std::bit_cast<std::uint32_t>(float(Noise + Foreign)));
+            }
+        const TLoopResult Result = AnalyseLoop(Recording);
+        ASSERT_EQ(Result.DelayFrames(), Lag) << LoopResultText(Result);
+        for (int C = 0; C < LoopChannels; ++C) {
+            ASSERT_TRUE(Result.Channels[C].ResidualDb.has_value());
+            if (Sine == 0.0)
+                EXPECT_EQ(*Result.Channels[C].ResidualDb, ResidualFloorDb);
+            else
+                EXPECT_NEAR(*Result.Channels[C].ResidualDb, 10.0 * std::log10(Added / Played), 0.5);
+        }
+        EXPECT_EQ(Result.ForeignSignal(), Sine > 0.0);
+        const std::string Text = LoopResultText(Result);
+        const std::string Json = LoopResultJson(Result);
+        if (Sine == 0.0) {
+            EXPECT_NE(Text.find("  channel 1: residual none (bit for bit)\n"), std::string::npos)
+                << Text;
+            EXPECT_NE(Json.find("\"residual_db\": -200"), std::string::npos) << Json;
+            EXPECT_EQ(ForeignSignalNote(Result), "");
+        } else {
+            // Text and JSON give the same tenth of a decibel.
+            const std::string Figure = Fixed(*Result.Channels[0].ResidualDb, 1);
+            EXPECT_NE(Text.find("  channel 1: residual " + Figure + " dB relative to the signal\n"),
+                      std::string::npos)
+                << Text;
+            const std::size_t At = Json.find("\"residual_db\": ");
+            ASSERT_NE(At, std::string::npos) << Json;
+            EXPECT_EQ(std::stod(Json.substr(At + 15)), std::stod(Figure)) << Json;
+            EXPECT_NE(ForeignSignalNote(Result).find("input channel 1 " + Figure + " dB"),
+                      std::string::npos)
+                << ForeignSignalNote(Result);
+        }
+    }
+}
+
+// The pieces of a plot's SVG that carry Class: their x, y and text.
+struct TPlotText {
+    double X, Y;
+    std::string Text;
+};
+std::vector<TPlotText> PlotTexts(const std::string& Svg, const std::string& Class)
+{
+    std::vector<TPlotText> Found;
+    const std::string Mark = "<text class='" + Class + "' x='";
+    for (std::size_t At = Svg.find(Mark); At != std::string::npos; At = Svg.find(Mark, At + 1)) {
+        const std::size_t YAt = Svg.find("y='", At) + 3;
+        const std::size_t TextAt = Svg.find('>', At) + 1;
+        Found.push_back({std::stod(Svg.substr(At + Mark.size())), std::stod(Svg.substr(YAt)),
+                         Svg.substr(TextAt, Svg.find('<', TextAt) - TextAt)});
+    }
+    return Found;
+}
+
+TEST(LoopPlot, ReadsClearly)
+{
+    TLoopResult R;
+    R.SampleRate = 44100.0;
+    R.RecordedFrames = 88200; // 2 s
+    R.Channels[0] = {0, 100, 0.0};
+    R.Channels[1] = {1, 100, 0.0};
+    // Three breaks a few frames apart, whose labels would print over each
+    // other on one row.
+    R.Events = {{44100, 500, 0, 600, 100}, {44110, 117, 0, 100, 0}, {44120, 0, 3, 0, 3}};
+    R.LostFrames = 617;
+    R.InsertedFrames = 3;
+    std::ostringstream Svg;
+    WriteLoopPlotSvg({{"run", R}}, Svg);
+    const std::string Text = Svg.str();
+
+    const std::vector<TPlotText> Labels = PlotTexts(Text, "break");
+    ASSERT_EQ(Labels.size(), 3u) << Text;
+    for (std::size_t I = 0; I < Labels.size(); ++I)
+        for (std::size_t J = I + 1; J < Labels.size(); ++J) {
+            // Each character is at most 6.5 px wide at the labels' size.
+            const auto Right = [](const TPlotText& L) { return L.X + 6.5 * double(L.Text.size()); };
+            const bool Apart = Labels[I].Y != Labels[J].Y || Right(Labels[I]) <= Labels[J].X ||
+                               Right(Labels[J]) <= Labels[I].X;
+            EXPECT_TRUE(Apart) << Labels[I].Text << " and " << Labels[J].Text;
+        }
+
+    // A 2 s axis in steps of half a second.
+    std::vector<std::string> Ticks;
+    for (const TPlotText& Tick : PlotTexts(Text, "tick"))
+        Ticks.push_back(Tick.Text);
+    EXPECT_EQ(Ticks, (std::vector<std::string>{"0.0", "0.5", "1.0", "1.5", "2.0"}));
+    R.RecordedFrames = 441000; // 10 s
+    std::ostringstream Ten;
+    WriteLoopPlotSvg({{"run", R}}, Ten);
+    Ticks.clear();
+    for (const TPlotText& Tick : PlotTexts(Ten.str(), "tick"))
+        Ticks.push_back(Tick.Text);
+    EXPECT_EQ(Ticks, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"}));
+
+    // The legend names only what is drawn.
+    const std::string Legend = PlotTexts(Text, "legend").at(0).Text;
+    EXPECT_EQ(Legend.find("shaded"), std::string::npos) << Legend;
+    EXPECT_NE(Legend.find("red line: frames lost"), std::string::npos) << Legend;
+    EXPECT_NE(Legend.find("blue line: frames inserted"), std::string::npos) << Legend;
+    R.SettlingFrames = 2000;
+    R.Events.clear();
+    std::ostringstream Settling;
+    WriteLoopPlotSvg({{"run", R}}, Settling);
+    const std::string Shaded = PlotTexts(Settling.str(), "legend").at(0).Text;
+    EXPECT_NE(Shaded.find("start-up shaded"), std::string::npos) << Shaded;
+    EXPECT_EQ(Shaded.find("frames lost"), std::string::npos) << Shaded;
+
+    // Two channels with the same figures: the second drawn dashed and apart.
+    R.Timeline = {{0, 441000, {100, 100}, {100, 100}, {0.0, 0.0}}};
+    std::ostringstream Equal;
+    WriteLoopPlotSvg({{"run", R}}, Equal);
+    std::vector<std::string> Paths;
+    for (std::size_t At = Equal.str().find("<path d='"); At != std::string::npos;
+         At = Equal.str().find("<path d='", At + 1))
+        Paths.push_back(Equal.str().substr(At, Equal.str().find("/>", At) - At));
+    ASSERT_EQ(Paths.size(), 4u);
+    EXPECT_NE(Paths[0].substr(0, Paths[0].find("' fill")),
+              Paths[1].substr(0, Paths[1].find("' fill")));
+    EXPECT_NE(Paths[1].find("stroke-dasharray='6 3'"), std::string::npos) << Paths[1];
 }
 
 } // namespace

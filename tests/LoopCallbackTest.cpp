@@ -8,15 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loopback/LoopAnalysis.h"
 #include "loopback/LoopCallback.h"
+#include "loopback/LoopFaults.h"
 #include "loopback/LoopMeasure.h"
+#include "loopback/LoopRecorder.h"
 #include "Tandemomain/SharedState.h"
 
 using namespace tandemo;
@@ -110,7 +115,7 @@ TEST_P(LoopCallbackLayouts, PlaysTheSignalAndRecordsWhatComesBack)
                     << "channel " << C << " frame " << F;
         const TLoopResult Result = AnalyseLoop(Recording);
         EXPECT_EQ(Result.DelayFrames(), 3 * std::int64_t(Frames));
-        EXPECT_TRUE(Result.Passed());
+        EXPECT_EQ(LoopFaults(Result, true), std::vector<std::string>{});
     }
 }
 
@@ -252,6 +257,73 @@ TEST(LoopSignal, NoiseIsQuietAndDifferentPerChannel)
     }
     EXPECT_NEAR(10.0 * std::log10(Energy / Count), -20.0, 0.01);
     EXPECT_LT(std::abs(Cross / Energy), 0.02);
+}
+
+// The callback and a reader on two threads, the reader as late as it can
+// be: a frame it accepts must be the one recorded, never one the callback
+// wrote over while the reader copied it (a callback in progress rewrites
+// the oldest slots of the ring before it publishes anything).
+TEST(LoopRecorder, ALateReaderNeverAcceptsAFrameBeingWrittenOver)
+{
+    constexpr std::uint32_t Ring = 1024;
+    constexpr unsigned long Callback = 256;
+    constexpr int Callbacks = 4000;
+    TLoopRecorder Recorder(TLoopSignal::Noise, 48000.0, TLoopFrames{Callbacks * Callback},
+                           TLoopFrames{Ring});
+    TDuplexSetup Setup = SetupFor(false, false);
+    Setup.FramesPerCallback = int(Callback);
+    Recorder.Restart(Setup);
+    // Each recorded sample spells its frame, channel 1 turned over.
+    const auto Spelled = [](int Channel, std::uint32_t Frame) {
+        return Channel == 0 ? Frame : ~Frame;
+    };
+    std::atomic<bool> Done{false};
+    std::thread Writer([&] {
+        std::vector<std::uint32_t> In(2 * Callback);
+        for (std::uint32_t Call = 0; Call < std::uint32_t(Callbacks); ++Call) {
+            for (std::uint32_t I = 0; I < Callback; ++I)
+                for (int C = 0; C < 2; ++C)
+                    In[2 * I + std::size_t(C)] = Spelled(C, Call * std::uint32_t(Callback) + I);
+            Recorder.Process(In.data(), nullptr, Callback);
+            // The time between two callbacks of a real stream.
+            std::this_thread::yield();
+        }
+        Done.store(true);
+    });
+    // Reads a frame behind the ring's end (the first slots the next callback
+    // writes over) and, as a reader in time would, half a ring behind.
+    struct TLag {
+        std::uint32_t Behind;
+        std::int64_t Accepted = 0, Overwritten = 0;
+    };
+    TLag Lags[] = {{Ring - 1}, {Ring / 2}};
+    std::uint32_t Got[2][16];
+    std::uint32_t* const Out[2] = {Got[0], Got[1]};
+    for (int Turn = 0; !Done.load(); ++Turn) {
+        TLag& Lag = Lags[Turn % 2];
+        const std::uint32_t Recorded = Recorder.Recorded();
+        if (Recorded < Ring)
+            continue;
+        const std::uint32_t From = Recorded - Lag.Behind;
+        const std::uint32_t Count = std::min<std::uint32_t>(16, Lag.Behind);
+        if (!Recorder.Read(From, Count, Out))
+            continue;
+        ++Lag.Accepted;
+        bool Wrong = false;
+        for (std::uint32_t F = 0; F < Count; ++F)
+            for (int C = 0; C < 2; ++C)
+                Wrong = Wrong || Got[C][F] != Spelled(C, From + F);
+        Lag.Overwritten += Wrong;
+    }
+    Writer.join();
+    for (const TLag& Lag : Lags) {
+        SCOPED_TRACE(std::to_string(Lag.Behind) + " frames behind");
+        std::cout << "[ ring ] " << Lag.Behind << " frames behind: " << Lag.Accepted
+                  << " reads accepted, " << Lag.Overwritten << " of them overwritten\n";
+        EXPECT_EQ(Lag.Overwritten, 0);
+    }
+    // A reader half a ring behind is never refused.
+    EXPECT_GT(Lags[1].Accepted, 0);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 
 #include "jack/FaultLoop.h"
 #include "jack/JackServer.h"
+#include "loopback/LoopAnalysis.h"
 #include "support/ProgramRun.h"
 
 namespace {
@@ -131,7 +132,7 @@ protected:
             }
             EXPECT_NEAR(Report["drift_ppm"].toDouble(), Truth.DriftPpm,
                         0.05 * std::abs(Truth.DriftPpm));
-            std::string Levels, Inverted;
+            std::string Levels, Inverted, Residuals;
             for (int C = 0; C < 2; ++C) {
                 const QJsonObject Channel = Channels.at(C).toObject();
                 // Channels count from 1, as in the text.
@@ -143,12 +144,31 @@ protected:
                 }
                 Levels += (C > 0 ? " / " : "") + Fixed(Channel["level_db"].toDouble());
                 Inverted += Channel["inverted"].toBool() ? "inverted " : "";
+                Residuals += (C > 0 ? " / " : "") + Fixed(Channel["residual_db"].toDouble());
+                // Added noise is something besides the signal; no other
+                // fault here leaves that much.
+                if (!Exact) {
+                    EXPECT_EQ(Channel["residual_db"].toDouble(1e9) > tandemo::ForeignSignalDb,
+                              Row.Fault.Noise > 0.0)
+                        << "channel " << C;
+                }
             }
+            const bool Changed = Truth.Inverted[0] || Truth.Inverted[1];
             if (Exact) {
-                const bool Changed = Truth.Inverted[0] || Truth.Inverted[1];
                 EXPECT_EQ(Report["exact"].toBool(), !Changed);
                 EXPECT_EQ(Report["changed_frames"].toInteger() > 0, Changed);
             }
+            // One judgement of the loop, the configuration's: frames lost,
+            // inserted or drifted away fail it, and so does a turned
+            // polarity when it is asked for bit for bit.
+            const bool Worked = Truth.Lost == 0 && Truth.Inserted == 0 && Truth.DriftPpm == 0.0 &&
+                                !(Exact && Changed);
+            EXPECT_EQ(Configuration["worked"].toBool(!Worked), Worked);
+            EXPECT_FALSE(Report.contains("passed"));
+            bool ForeignNote = false;
+            for (const QJsonValue Note : Configuration["notes"].toArray())
+                ForeignNote = ForeignNote || Note.toString().startsWith("something besides");
+            EXPECT_EQ(ForeignNote, !Exact && Row.Fault.Noise > 0.0);
             std::cout << "[ fault ] " << Row.Fault.Name << (Exact ? " (exact)" : "")
                       << " | truth: delay " << Own + Truth.Before;
             if (Truth.After != Truth.Before)
@@ -161,8 +181,9 @@ protected:
                       << ", lost " << Report["lost_frames"].toInteger(-1) << ", inserted "
                       << Report["inserted_frames"].toInteger(-1) << ", changed "
                       << Report["changed_frames"].toInteger(-1) << ", drift "
-                      << Report["drift_ppm"].toDouble() << " ppm, level " << Levels << " dB "
-                      << Inverted << (Report["passed"].toBool() ? "passed" : "failed") << "\n";
+                      << Report["drift_ppm"].toDouble() << " ppm, level " << Levels
+                      << " dB, residual " << Residuals << " dB " << Inverted
+                      << (Configuration["worked"].toBool() ? "worked" : "failed") << "\n";
         }
     }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "jack/JackServer.h"
+#include "loopback/LoopFaults.h"
 
 using namespace tandemo;
 
@@ -134,11 +135,11 @@ bool CheckLoop(const TLoopRun& Run, int Number, long& Delay)
     const TLoopResult Result = AnalyseLoop(Run.Taken);
     const std::string Text = LoopResultText(Result);
     EXPECT_EQ(Result.Exact(), true) << Text;
-    EXPECT_TRUE(Result.Passed()) << Text;
+    EXPECT_EQ(LoopFaults(Result, true), std::vector<std::string>{}) << Text;
     EXPECT_EQ(Result.LostFrames, 0) << Text;
     EXPECT_EQ(Result.InsertedFrames, 0) << Text;
     if (!Result.DelayFrames())
         return false;
     Delay = long(*Result.DelayFrames()) - long(Run.FeedStart);
-    return Result.Passed() && Result.LostFrames == 0 && Result.InsertedFrames == 0;
+    return LoopFaults(Result, true).empty();
 }
