@@ -54,12 +54,12 @@ std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact)
     else if (Unrecognised)
         Faults.push_back({"loop_unrecognised", ChangedAll()});
     else if (Result.ChannelMissing())
-        Faults.push_back(
-            {"loop_channel_missing",
-             Result.SearchTooShort
-                 ? "an output channel did not come back within a delay of " +
-                       Fixed(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, 2) + " s"
-                 : std::string("an output channel did not come back")});
+        Faults.push_back({"loop_channel_missing",
+                          Result.SearchTooShort
+                              ? "an output channel did not come back within a delay of " +
+                                    Fixed(Result.DelayMs(Result.SearchedDelayFrames) / 1000.0, 2) +
+                                    " s"
+                              : std::string("an output channel did not come back")});
     if (Exact && Result.Inverted())
         Faults.push_back({"loop_inverted", InputChannels(Result, [](const TLoopChannel& C) {
                                                return C.From >= 0 && C.Inverted;
@@ -67,8 +67,8 @@ std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact)
     if (Result.DriftSteps > 0)
         Faults.push_back(
             {"loop_drift", "the delay " + std::string(Result.DriftPpm > 0 ? "grew" : "shrank") +
-                               " steadily by " + Fixed(std::abs(Result.DriftPpm), 1) +
-                               " ppm (" + Frames(Result.DriftFrames) + " " +
+                               " steadily by " + Fixed(std::abs(Result.DriftPpm), 1) + " ppm (" +
+                               Frames(Result.DriftFrames) + " " +
                                (Result.DriftPpm > 0 ? "inserted" : "dropped") +
                                " one by one): input and output run on different clocks"});
     if (Result.LostFrames > 0)

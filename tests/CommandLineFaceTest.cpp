@@ -71,8 +71,8 @@ TEST(CommandLineFace, AStallOnAnExclusiveDeviceLeavesItFreeForTheNextConfigurati
     TFaceResult Result;
     {
         const TStallFirst Stall;
-        Result = RunCommandLine({"--check", "--input", "0", "--output", "0", "--seconds", "1"},
-                                Out, Err);
+        Result = RunCommandLine({"--check", "--input", "0", "--output", "0", "--seconds", "1"}, Out,
+                                Err);
     }
     EXPECT_EQ(Results(Out.str()), (std::vector<std::string>{"error -9987 (Wait timed out) at run",
                                                             "ran", "ran", "ran"}))

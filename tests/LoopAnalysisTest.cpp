@@ -573,8 +573,8 @@ TEST(LoopReport, SaysWhatCameBackOrThatNothingDid)
     for (const char* Pair :
          {"\"delay_frames\": 480", "\"delay_ms\": 10", "\"exact\": true", "\"lost_frames\": 64",
           "\"settling_frames\": 960", "\"inserted_frames\": 0", "\"level_db\": 0",
-          "\"channels_swapped\": false", "\"nothing_came_back\": false",
-          "\"at_frame\": 24000", "\"at_ms\": 500", "\"delay_before_frames\": 544",
+          "\"channels_swapped\": false", "\"nothing_came_back\": false", "\"at_frame\": 24000",
+          "\"at_ms\": 500", "\"delay_before_frames\": 544",
           // Output channels are counted from 1, as the text counts them.
           "\"from\": 1,", "\"from\": 2,"})
         EXPECT_NE(Json.find(Pair), std::string::npos) << Pair << " in " << Json;
