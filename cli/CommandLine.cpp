@@ -162,6 +162,57 @@ std::optional<double> SecondsOf(const std::string& Text)
     return Value;
 }
 
+// Reads the seconds of --seconds; the problem with Value, if any.
+std::optional<std::string> ReadSeconds(const std::string& Value, double& Seconds)
+{
+    const std::optional<double> Read = SecondsOf(Value);
+    if (!Read || *Read <= 0.0 || *Read > MaxSeconds)
+        return "--seconds needs a number of seconds from " + Short(LeastJudgedSeconds) + " to " +
+               Short(MaxSeconds) + ", not '" + Value + "'";
+    // A stream's start-up is not judged: a shorter check would pass on what
+    // it never looked at.
+    if (*Read < LeastJudgedSeconds)
+        return "--seconds " + Value + " is too short to judge: the first " + Short(StartupSeconds) +
+               " s of each stream are its start-up, and its flags, the audio it carried and a "
+               "loop are judged after it; give at least " +
+               Short(LeastJudgedSeconds);
+    Seconds = *Read;
+    return std::nullopt;
+}
+
+// Puts one option that belongs to the command, with its value, into
+// Command; the problem, if any.
+std::optional<std::string> Apply(TCommand& Command, const std::string& Name,
+                                 const std::string& Value, bool& SecondsGiven)
+{
+    if (Name == "--json") {
+        Command.Json = true;
+    } else if (Name == "--verbose") {
+        Command.Verbose = true;
+    } else if (Name == "--loopback") {
+        Command.Loopback = true;
+    } else if (Name == "--exact") {
+        Command.Exact = true;
+    } else if (Name == "--seconds") {
+        double Seconds = 0.0;
+        if (auto Problem = ReadSeconds(Value, Seconds))
+            return Problem;
+        if (SecondsGiven)
+            return "--seconds is given twice";
+        SecondsGiven = true;
+        Command.Seconds = Seconds;
+    } else {
+        std::optional<std::string>& Slot = Name == "--host-api" ? Command.HostApi
+                                           : Name == "--input"  ? Command.Input
+                                           : Name == "--plot"   ? Command.Plot
+                                                                : Command.Output;
+        if (Slot.has_value())
+            return Name + " is given twice";
+        Slot = Value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TFace FaceFor(const std::vector<std::string>& Arguments)
@@ -239,43 +290,8 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
                 return Name + " needs a value";
         }
 
-        std::optional<std::string>* Slot = nullptr;
-        if (Name == "--json") {
-            Command.Json = true;
-        } else if (Name == "--verbose") {
-            Command.Verbose = true;
-        } else if (Name == "--loopback") {
-            Command.Loopback = true;
-        } else if (Name == "--exact") {
-            Command.Exact = true;
-        } else if (Name == "--seconds") {
-            const std::optional<double> Seconds = SecondsOf(Value);
-            if (!Seconds || *Seconds <= 0.0 || *Seconds > MaxSeconds)
-                return "--seconds needs a number of seconds from " + Short(LeastJudgedSeconds) +
-                       " to " + Short(MaxSeconds) + ", not '" + Value + "'";
-            // A stream's start-up is not judged: a shorter check would pass
-            // on what it never looked at.
-            if (*Seconds < LeastJudgedSeconds)
-                return "--seconds " + Value + " is too short to judge: the first " +
-                       Short(StartupSeconds) +
-                       " s of each stream are its start-up, and its flags, the audio it "
-                       "carried and a loop are judged after it; give at least " +
-                       Short(LeastJudgedSeconds);
-            if (SecondsGiven)
-                return "--seconds is given twice";
-            SecondsGiven = true;
-            Command.Seconds = *Seconds;
-        } else {
-            Slot = Name == "--host-api" ? &Command.HostApi
-                   : Name == "--input"  ? &Command.Input
-                   : Name == "--plot"   ? &Command.Plot
-                                        : &Command.Output;
-        }
-        if (Slot != nullptr) {
-            if (Slot->has_value())
-                return Name + " is given twice";
-            *Slot = Value;
-        }
+        if (auto Problem = Apply(Command, Name, Value, SecondsGiven))
+            return *Problem;
     }
     if (Command.Exact && !Command.Loopback)
         return "--exact needs --loopback";

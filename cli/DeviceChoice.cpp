@@ -112,6 +112,26 @@ TDeviceResult FindDevice(const TAudioSystem& System, const std::string& Wanted, 
            " device:" + Listed(Found) + "\nGive the index or more of the name.";
 }
 
+// The host API that Wanted names: its index, or why none or more than one.
+std::variant<int, std::string> FindHostApi(const std::vector<const THostApiFacts*>& HostApis,
+                                           const std::string& Wanted,
+                                           const std::string& HostApiChoices)
+{
+    std::vector<const THostApiFacts*> Found;
+    if (const std::optional<int> Number = WholeNumber(Wanted)) {
+        for (const THostApiFacts* Item : HostApis)
+            if (Item->Index == *Number)
+                Found.push_back(Item);
+    } else {
+        Found = Matching(HostApis, Wanted);
+    }
+    if (Found.empty())
+        return "no host API '" + Wanted + "'" + HostApiChoices;
+    if (Found.size() > 1)
+        return "'" + Wanted + "' names more than one host API:" + Listed(Found);
+    return Found.front()->Index;
+}
+
 } // namespace
 
 std::variant<TDeviceChoice, std::string> ChooseDevices(const TAudioSystem& System,
@@ -124,20 +144,10 @@ std::variant<TDeviceChoice, std::string> ChooseDevices(const TAudioSystem& Syste
 
     std::optional<int> HostApi;
     if (Request.HostApi) {
-        const std::string& Wanted = *Request.HostApi;
-        std::vector<const THostApiFacts*> Found;
-        if (const std::optional<int> Number = WholeNumber(Wanted)) {
-            for (const THostApiFacts* Item : HostApis)
-                if (Item->Index == *Number)
-                    Found.push_back(Item);
-        } else {
-            Found = Matching(HostApis, Wanted);
-        }
-        if (Found.empty())
-            return "no host API '" + Wanted + "'" + HostApiChoices;
-        if (Found.size() > 1)
-            return "'" + Wanted + "' names more than one host API:" + Listed(Found);
-        HostApi = Found.front()->Index;
+        auto Found = FindHostApi(HostApis, *Request.HostApi, HostApiChoices);
+        if (const auto* Problem = std::get_if<std::string>(&Found))
+            return *Problem;
+        HostApi = std::get<int>(Found);
     }
 
     TDeviceChoice Choice;

@@ -3,7 +3,9 @@
 #include "loopback/LoopSignal.h"
 
 #include <bit>
-#include <cstdio>
+#include <vector>
+
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -71,19 +73,12 @@ bool DecodeSequenceSample(std::uint32_t Bits, int& Channel, std::uint32_t& Frame
     return true;
 }
 
-std::string Hex(std::uint32_t Bits)
-{
-    char Text[11];
-    std::snprintf(Text, sizeof Text, "0x%08x", unsigned(Bits));
-    return Text;
-}
-
 std::string SpecialPatternsText()
 {
-    std::string Text;
+    std::vector<std::string> Patterns;
     for (const std::uint32_t Bits : Specials)
-        Text += (Text.empty() ? "" : " ") + Hex(Bits);
-    return Text;
+        Patterns.push_back(Hex(Bits));
+    return Joined(Patterns, " ");
 }
 
 } // namespace tandemo

@@ -50,8 +50,6 @@ std::uint32_t SentSample(TLoopSignal Signal, int Channel, std::uint32_t Frame) T
 bool DecodeSequenceSample(std::uint32_t Bits, int& Channel, std::uint32_t& FrameLowBits);
 constexpr std::uint32_t SequenceFrameMask = 0x3F'FFFFu;
 
-// A sample pattern as "0x" and eight hexadecimal digits.
-std::string Hex(std::uint32_t Bits);
 // The special patterns the sequence contains, in hexadecimal and separated
 // by spaces.
 std::string SpecialPatternsText();

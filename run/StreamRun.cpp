@@ -239,6 +239,74 @@ void RunStream(TStreamData& Data, const TRunHooks& Hooks, TLibraryThread& Librar
         Fail(Outcome, Call, TRunStage::Close, Data.HostError);
 }
 
+// Builds the stream's two sides and asks the library whether it takes
+// them. False, with Outcome saying why, when it refuses them or does not
+// answer: checking a format can open the device, which can hang as a stream
+// call can, and a check that never answered is no refusal.
+bool CheckFormat(TStreamData& Data, const TRunRequest& Request, const TRunHooks& Hooks,
+                 TLibraryThread& Library, TRunOutcome& Outcome)
+{
+    const TDuplexSetup Setup = Request.Setup;
+    const PaDeviceIndex Input = Request.InputDevice;
+    const PaDeviceIndex Output = Request.OutputDevice;
+    const PaSampleFormat InputFormat = Request.InputFormat;
+    const PaSampleFormat OutputFormat = Request.OutputFormat;
+    auto Sides = std::make_shared<TStreamSides>();
+    const auto Made = Library.Ask(
+        [=] { return MakeStreamSides(Setup, Input, Output, InputFormat, OutputFormat, *Sides); },
+        StreamCallBound, Hooks.WhileWaiting);
+    if (!Made.Returned()) {
+        Fail(Outcome, paTimedOut, TRunStage::Format, {}, TFailure::CallOverran);
+        return false;
+    }
+    if (*Made.Value != paNoError) {
+        Fail(Outcome, *Made.Value, TRunStage::Format, {});
+        return false;
+    }
+    Data.Sides = *Sides;
+
+    const double Rate = Data.Rate;
+    const TStreamSides Checked = Data.Sides;
+    const TCallResult Checking = BoundedCall(
+        Library, Hooks.WhileWaiting,
+        [Checked, Rate] { return Pa_IsFormatSupported(&Checked.Input, &Checked.Output, Rate); },
+        Data.HostError);
+    if (!Checking.Returned()) {
+        Fail(Outcome, Checking, TRunStage::Format, {});
+        return false;
+    }
+    const PaError Supported = Checking.Code;
+    if (Supported != paFormatIsSupported) {
+        Outcome.Result = TRunResult::Unsupported;
+        Outcome.FormatCode = Supported;
+        const char* Text = Pa_GetErrorText(Supported);
+        Outcome.ErrorText = Text != nullptr ? Text : "";
+        Outcome.HostErrorText = Data.HostError;
+        return false;
+    }
+    return true;
+}
+
+// Points the counting callback at what it wraps: the loop's signal and
+// recorder, made here with all their memory, or the wire copy.
+void ArmCallback(TStreamData& Data, const TRunRequest& Request)
+{
+    TStreamCounts& Counts = Data.Counts;
+    Counts.InputNonInterleaved = Data.Setup.InputNonInterleaved;
+    Counts.InputChannels = Data.Setup.InputChannels;
+    Counts.StartupFrames = StartupFrames(Data.Rate);
+    Counts.StartupSeconds = StartupSeconds;
+    if (Request.Loop) {
+        Data.Loop = std::make_unique<TLoopMeasure>(*Request.Loop, Data.Rate, Request.LoopSeconds);
+        Data.Loop->Restart(Data.Setup);
+        Counts.Inner = LoopCallback;
+        Counts.InnerData = Data.Loop->CallbackData();
+    } else {
+        Counts.Inner = WireCallback;
+        Counts.InnerData = &Data.Setup;
+    }
+}
+
 } // namespace
 
 std::uint64_t StartupFrames(double SampleRate)
@@ -261,62 +329,10 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     // memory is allocated here, not on the audio thread.
     auto Data = std::make_unique<TStreamData>();
     Data->Setup = Request.Setup;
-    const TDuplexSetup Setup = Request.Setup;
-    const PaDeviceIndex Input = Request.InputDevice;
-    const PaDeviceIndex Output = Request.OutputDevice;
-    const PaSampleFormat InputFormat = Request.InputFormat;
-    const PaSampleFormat OutputFormat = Request.OutputFormat;
-    auto Sides = std::make_shared<TStreamSides>();
-    const auto Made = Library.Ask(
-        [=] { return MakeStreamSides(Setup, Input, Output, InputFormat, OutputFormat, *Sides); },
-        StreamCallBound, Hooks.WhileWaiting);
-    if (!Made.Returned()) {
-        Fail(Outcome, paTimedOut, TRunStage::Format, {}, TFailure::CallOverran);
+    Data->Rate = Request.SampleRate;
+    if (!CheckFormat(*Data, Request, Hooks, Library, Outcome))
         return Outcome;
-    }
-    if (*Made.Value != paNoError) {
-        Fail(Outcome, *Made.Value, TRunStage::Format, {});
-        return Outcome;
-    }
-    Data->Sides = *Sides;
-
-    // Checking a format can open the device, which can hang as a stream
-    // call can; a check that never answered is no refusal.
-    const double Rate = Request.SampleRate;
-    Data->Rate = Rate;
-    const TStreamSides Checked = Data->Sides;
-    const TCallResult Checking = BoundedCall(
-        Library, Hooks.WhileWaiting,
-        [Checked, Rate] { return Pa_IsFormatSupported(&Checked.Input, &Checked.Output, Rate); },
-        Data->HostError);
-    if (!Checking.Returned()) {
-        Fail(Outcome, Checking, TRunStage::Format, {});
-        return Outcome;
-    }
-    const PaError Supported = Checking.Code;
-    if (Supported != paFormatIsSupported) {
-        Outcome.Result = TRunResult::Unsupported;
-        Outcome.FormatCode = Supported;
-        const char* Text = Pa_GetErrorText(Supported);
-        Outcome.ErrorText = Text != nullptr ? Text : "";
-        Outcome.HostErrorText = Data->HostError;
-        return Outcome;
-    }
-
-    TStreamCounts& Counts = Data->Counts;
-    Counts.InputNonInterleaved = Setup.InputNonInterleaved;
-    Counts.InputChannels = Setup.InputChannels;
-    Counts.StartupFrames = StartupFrames(Rate);
-    Counts.StartupSeconds = StartupSeconds;
-    if (Request.Loop) {
-        Data->Loop = std::make_unique<TLoopMeasure>(*Request.Loop, Rate, Request.LoopSeconds);
-        Data->Loop->Restart(Setup);
-        Counts.Inner = LoopCallback;
-        Counts.InnerData = Data->Loop->CallbackData();
-    } else {
-        Counts.Inner = WireCallback;
-        Counts.InnerData = &Data->Setup;
-    }
+    ArmCallback(*Data, Request);
 
     TOpenStream Owned(Library, Hooks.WhileWaiting, Data->HostError);
     RunStream(*Data, Hooks, Library, Owned, Outcome);

@@ -23,6 +23,7 @@
 #include "loopback/LoopMeasure.h"
 #include "loopback/LoopRecorder.h"
 #include "Tandemomain/SharedState.h"
+#include "text/Number.h"
 
 using namespace tandemo;
 

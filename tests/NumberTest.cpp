@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -32,6 +33,15 @@ TEST(Number, FixedAndShortAsPrintfInTheCLocale)
     EXPECT_EQ(Fixed(std::numeric_limits<double>::infinity(), 1), "inf");
     EXPECT_EQ(Fixed(-std::numeric_limits<double>::infinity(), 1), "-inf");
     EXPECT_EQ(Fixed(std::nan(""), 2), "nan");
+}
+
+TEST(Number, HexAsPrintf)
+{
+    for (const std::uint32_t Bits : {0u, 1u, 0x7fc00000u, 0x80000000u, 0xffffffffu, 0xabcu}) {
+        char Expected[16];
+        std::snprintf(Expected, sizeof Expected, "0x%08x", unsigned(Bits));
+        EXPECT_EQ(Hex(Bits), Expected);
+    }
 }
 
 TEST(Number, CountsAndJoins)

@@ -35,6 +35,14 @@ std::string Short(double Value)
     return Formatted(Value, std::chars_format::general, 6);
 }
 
+std::string Hex(std::uint32_t Bits)
+{
+    char Digits[8];
+    const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Bits, 16);
+    const std::string Written(Digits, Result.ptr);
+    return "0x" + std::string(8 - Written.size(), '0') + Written;
+}
+
 std::string Counted(std::int64_t Count, std::string_view One, std::string_view Many)
 {
     return std::to_string(Count) + ' ' + std::string(Count == 1 ? One : Many);

@@ -23,6 +23,10 @@ namespace tandemo {
 // (44100 as "44100", 0.5 as "0.5").
 [[nodiscard]] std::string Short(double Value);
 
+// Bits as eight hexadecimal digits after "0x", as printf's "0x%08x" writes
+// them.
+[[nodiscard]] std::string Hex(std::uint32_t Bits);
+
 // Count with its noun, singular for one: "1 frame", "3 frames".
 [[nodiscard]] std::string Counted(std::int64_t Count, std::string_view One, std::string_view Many);
 

@@ -256,8 +256,7 @@ TEST(ClosedDescriptors, TheReportIsWholeAndTheServerUnharmed)
     TJackServer Server(Scratch);
     ASSERT_TRUE(Server.Start()) << Server.Failure();
     TJackEnvironment Environment(Server.Name());
-    const std::string Check =
-        std::string("exec \"$0\" --check --host-api JACK --seconds 0.5 --json");
+    const std::string Check = std::string("exec \"$0\" --check --host-api JACK --seconds 1 --json");
     const TPiped Some = RunPiped({"sh", "-c", Check + " <&- 2>&-", TANDEMO_PROGRAM}, 60.0, nullptr);
     QJsonParseError Error{};
     const QJsonDocument Document =

@@ -38,6 +38,7 @@
 #include "support/GuiTest.h"
 #include "loopback/LoopAnalysis.h"
 #include "pipewire/PipeWireServer.h"
+#include "run/Verdict.h"
 #include "support/Process.h"
 #include "support/Scratch.h"
 #include "Tandemomain/Tandemomain.h"
@@ -350,7 +351,10 @@ TEST_F(Program, DISABLED_TestRunsToItsEnd)
         std::cout << "[ stop ] " << DeviceName.toStdString() << " configuration " << Number << ": "
                   << Audio << " s of audio while \"go on ?\" was up " << Held[std::size_t(Number)]
                   << " s;" << Measured[Number].toStdString() << '\n';
-        if (Audio < Held[std::size_t(Number)] / 2) {
+        // A box dismissed before the stream could be judged after its
+        // start-up is not judged by what it carried (see the verdict).
+        if (Held[std::size_t(Number)] >= LeastJudgedSeconds &&
+            Audio < Held[std::size_t(Number)] / 2) {
             EXPECT_TRUE(Lost.contains(QString::number(Number)))
                 << "configuration " << Number << " carried " << Audio << " s of audio in "
                 << Held[std::size_t(Number)] << " s, and the log says: " << Warning.toStdString();
