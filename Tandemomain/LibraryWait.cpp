@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include "Tandemomain/Tandemomain.h"
+#include "library/Interruption.h"
 
 using namespace tandemo;
 
@@ -85,7 +86,9 @@ void TForm1::closeEvent(QCloseEvent* Event)
 {
     if (Waiting || Library.Busy()) {
         std::fflush(nullptr);
-        std::_Exit(0);
+        // Closed by a signal: the status says which, as a shell reports it.
+        const int Signal = tandemo::InterruptingSignal();
+        std::_Exit(Signal != 0 ? tandemo::InterruptedExitCode(Signal) : 0);
     }
     QWidget::closeEvent(Event);
 }

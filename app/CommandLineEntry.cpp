@@ -13,7 +13,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandLineFace.h"
 #include "cli/DescriptorOutput.h"
-#include "cli/Interruption.h"
+#include "library/Interruption.h"
 #include "library/LibraryChatter.h"
 
 #ifndef _WIN32

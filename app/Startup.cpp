@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "cli/Interruption.h"
+#include "library/Interruption.h"
 #include "library/LibraryChatter.h"
 #include "library/LibraryThread.h"
 #include "run/StreamRun.h"
@@ -106,7 +106,7 @@ int RunTandemo(int Argc, char* Argv[], const std::function<void()>& BeforeWindow
     // A call stuck in the library, or a stream a run had to leave open,
     // must neither be waited for on the way out nor be stopped by the
     // library's own clean-up: the process ends at once.
-    if (tandemo::StreamLeftOpen() || tandemo::AudioLibrary().Busy()) {
+    if (tandemo::LibraryMustBeLeft()) {
         std::fflush(nullptr);
         std::_Exit(tandemo::InterruptingSignal() != 0
                        ? tandemo::InterruptedExitCode(tandemo::InterruptingSignal())

@@ -14,7 +14,7 @@
 #include "cli/CommandLine.h"
 #include "cli/DescriptorOutput.h"
 #include "cli/DeviceChoice.h"
-#include "cli/Interruption.h"
+#include "library/Interruption.h"
 #include "cli/ListReport.h"
 #include "library/AudioSystem.h"
 #include "library/LibraryChatter.h"
@@ -279,7 +279,7 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
     }
     // Terminating the library would stop and close a stream a run left
     // open, which the run avoided; and it may hang like any call.
-    if (StreamLeftOpen() || AudioLibrary().Busy())
+    if (LibraryMustBeLeft())
         Result.EndAtOnce = true;
     if (!Result.EndAtOnce && !TerminateLibrary().Returned())
         Result.EndAtOnce = true;

@@ -2,6 +2,8 @@
 
 #include "library/LibraryChatter.h"
 
+#include "library/Interruption.h"
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -45,6 +47,7 @@ void Drain()
 // The drain thread: keeps the pipe empty, so that no writer waits on it.
 void DrainForever()
 {
+    KeepInterruptionsAway();
     for (;;) {
         pollfd Ready{ReadEnd, POLLIN, 0};
         if (poll(&Ready, 1, -1) < 0) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "library/Interruption.h"
 #include "library/LibraryChatter.h"
 
 namespace tandemo {
@@ -28,6 +29,7 @@ struct TLibraryThread::TShared {
 TLibraryThread::TLibraryThread() : Shared(std::make_shared<TShared>())
 {
     std::thread([Shared = Shared] {
+        KeepInterruptionsAway();
         ParkOnAbort();
         std::unique_lock<std::mutex> Guard(Shared->Lock);
         for (;;) {

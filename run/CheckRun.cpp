@@ -8,6 +8,7 @@
 
 #include "Tandemomain/TestLog.h"
 #include "Tandemomain/TestPlan.h"
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -111,8 +112,19 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
         }
         AddWindowLines(Configuration, Judging.ServerGone);
         Configuration.Verdict = Judge(Configuration.Outcome, Judging);
-        Configuration.Interrupted = Options.Interrupted && Options.Interrupted();
-        Report.Interrupted = Report.Interrupted || Configuration.Interrupted;
+        // A signal that cut the configuration's run short: it failed, and
+        // says so first, before what it measured in the time it had.
+        const double Held = Configuration.Outcome.Figures.HeldSeconds;
+        Configuration.Interrupted =
+            Options.Interrupted && Options.Interrupted() && Held < Options.Seconds;
+        if (Configuration.Interrupted) {
+            TVerdict& Cut = Configuration.Verdict;
+            Cut.Faults.insert(Cut.Faults.begin(), "interrupted after " + Fixed(Held, 2) +
+                                                      " s of its " + Short(Options.Seconds) + " s");
+            Cut.FaultCodes.insert(Cut.FaultCodes.begin(), "interrupted");
+            Cut.Worked = false;
+        }
+        Report.Interrupted = Report.Interrupted || (Options.Interrupted && Options.Interrupted());
 
         const TVerdict& Verdict = Configuration.Verdict;
         Judging.ServerGone = Judging.ServerGone || Verdict.ServerGone;
@@ -124,7 +136,7 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
         if (Options.Done)
             Options.Done(Report.Configurations.back());
     }
-    Report.EndAtOnce = StreamLeftOpen() || AudioLibrary().Busy();
+    Report.EndAtOnce = LibraryMustBeLeft();
     return Report;
 }
 

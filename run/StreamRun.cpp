@@ -350,6 +350,11 @@ bool StreamLeftOpen()
     return AnyLeftOpen.load();
 }
 
+bool LibraryMustBeLeft(const TLibraryThread& Library)
+{
+    return StreamLeftOpen() || Library.Busy();
+}
+
 TCallResult InitialiseLibrary(TLibraryThread& Library, const TLibraryThread::TWaitHook& Hook)
 {
     return Library.Run([] { return Pa_Initialize(); }, LibraryLifeBound, Hook);

@@ -135,6 +135,11 @@ struct TRunOutcome {
 // process must end without terminating the library or waiting for it.
 [[nodiscard]] bool StreamLeftOpen();
 
+// True when the process must end without terminating the library or
+// waiting for it: a run left a stream open, or a call still holds the
+// library. Every face's way out asks this.
+[[nodiscard]] bool LibraryMustBeLeft(const TLibraryThread& Library = AudioLibrary());
+
 // Initialises and terminates the library on its thread within a bound.
 [[nodiscard]] TCallResult InitialiseLibrary(TLibraryThread& Library = AudioLibrary(),
                                             const TLibraryThread::TWaitHook& Hook = {});

@@ -82,7 +82,10 @@ void TJsonWriter::Quoted(std::string_view Text)
 void TJsonWriter::Integer(std::int64_t Value)
 {
     BeforeValue();
-    Out << Value;
+    // As the numbers: a stream's own locale could group the digits.
+    char Digits[24];
+    const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Value);
+    Out.write(Digits, Result.ptr - Digits);
 }
 
 void TJsonWriter::Number(double Value)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "cli/Interruption.h"
+#include "library/Interruption.h"
 
 #include <atomic>
 #include <csignal>
@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -63,6 +64,17 @@ void CatchInterruptions()
 #else
     std::signal(SIGINT, OnInterruption);
     std::signal(SIGTERM, OnInterruption);
+#endif
+}
+
+void KeepInterruptionsAway()
+{
+#ifndef _WIN32
+    sigset_t Signals;
+    sigemptyset(&Signals);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&Signals, Signal);
+    pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
 #endif
 }
 

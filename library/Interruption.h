@@ -20,6 +20,13 @@ void CatchInterruptions();
 // 128 + the signal's number (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
 [[nodiscard]] int InterruptedExitCode(int Signal);
 
+// Keeps the three signals off the calling thread, so that they reach the
+// thread that answers the user, never the library's threads or the audio
+// threads they start (which inherit this): a handler there would run on
+// the real-time thread, and a wait inside the library would end early.
+// Called first thing by every thread the program starts.
+void KeepInterruptionsAway();
+
 // A descriptor that becomes readable once a signal was caught, for an event
 // loop to watch; -1 where there is none (Windows, or before
 // CatchInterruptions).
