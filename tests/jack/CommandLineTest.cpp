@@ -387,62 +387,16 @@ TEST_F(CommandLine, BadArgumentsAndUnknownDevicesExitWithTwoAndTheChoices)
 }
 
 // The program with its outputs going into pipes, as a script that reads
-// them sees it. The exit status (128 + the signal when one ended it; -1
-// when it did not end within BoundMs and was killed), both outputs as far
-// as the program wrote them, and how long it took. While it runs, Meanwhile
-// is called every few milliseconds with the seconds since its start.
+// them sees it; Meanwhile is called every few milliseconds with the
+// seconds since its start.
 TProgramRun RunPiped(const std::vector<std::string>& Arguments, int BoundMs,
                      const std::function<void(double)>& Meanwhile)
 {
-    TProgramRun Run;
-    int Out[2];
-    int Err[2];
-    if (pipe2(Out, O_CLOEXEC) != 0)
-        return Run;
-    if (pipe2(Err, O_CLOEXEC) != 0) {
-        close(Out[0]);
-        close(Out[1]);
-        return Run;
-    }
     std::vector<std::string> Words{TANDEMO_PROGRAM};
     Words.insert(Words.end(), Arguments.begin(), Arguments.end());
-    const double Start = MonotonicSeconds();
-    pid_t Child = SpawnInOwnGroup(Words, "", {{Out[1], 1}, {Err[1], 2}});
-    close(Out[1]);
-    close(Err[1]);
-    pollfd Ends[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
-    std::string* Into[2] = {&Run.Out, &Run.Err};
-    int Open = 2;
-    // Until both pipes are closed and the program has ended: a pipe reader
-    // gets all of the report only then.
-    while (Child > 0 && (Open > 0 || !HasEnded(Child)) &&
-           MonotonicSeconds() - Start < BoundMs / 1000.0) {
-        Meanwhile(MonotonicSeconds() - Start);
-        if (poll(Ends, 2, 10) <= 0)
-            continue;
-        for (int Which = 0; Which < 2; ++Which) {
-            if ((Ends[Which].revents & (POLLIN | POLLHUP)) == 0)
-                continue;
-            char Chunk[4096];
-            const ssize_t Read = read(Ends[Which].fd, Chunk, sizeof Chunk);
-            if (Read > 0) {
-                Into[Which]->append(Chunk, std::size_t(Read));
-            } else {
-                close(Ends[Which].fd);
-                Ends[Which].fd = -1;
-                --Open;
-            }
-        }
-    }
-    const bool Ended = Child > 0 && HasEnded(Child);
-    Run.Status = StopGroup(Child, 0);
-    if (!Ended)
-        Run.Status = -1;
-    Run.Seconds = MonotonicSeconds() - Start;
-    for (const pollfd& End : Ends)
-        if (End.fd >= 0)
-            close(End.fd);
-    return Run;
+    return ::RunPiped(
+        Words, BoundMs / 1000.0,
+        [&Meanwhile](pid_t, double Seconds, const std::string&) { Meanwhile(Seconds); });
 }
 
 // What the server goes through while a check of five seconds a

@@ -25,66 +25,11 @@
 
 #include "jack/JackServer.h"
 #include "support/Process.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
 testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJackLeftovers);
-
-struct TPiped {
-    int Status = -1; // 128 + the signal when one ended it; -1 when killed for time
-    std::string Out;
-    std::string Err;
-    double Seconds = 0.0;
-};
-
-// Runs Command (the program, or a shell that execs it), its standard output
-// and error going into pipes; Meanwhile is called every few milliseconds
-// with the child's id, the seconds since its start and its output so far.
-TPiped RunPiped(const std::vector<std::string>& Command, double BoundSeconds,
-                const std::function<void(pid_t, double, const std::string&)>& Meanwhile)
-{
-    TPiped Run;
-    int Out[2];
-    int Err[2];
-    if (pipe2(Out, O_CLOEXEC) != 0 || pipe2(Err, O_CLOEXEC) != 0)
-        return Run;
-    const double Start = MonotonicSeconds();
-    pid_t Child = SpawnInOwnGroup(Command, "", {{Out[1], 1}, {Err[1], 2}});
-    close(Out[1]);
-    close(Err[1]);
-    pollfd Ends[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
-    std::string* Into[2] = {&Run.Out, &Run.Err};
-    int Open = 2;
-    while (Child > 0 && (Open > 0 || !HasEnded(Child)) &&
-           MonotonicSeconds() - Start < BoundSeconds) {
-        if (Meanwhile)
-            Meanwhile(Child, MonotonicSeconds() - Start, Run.Out);
-        if (poll(Ends, 2, 5) <= 0)
-            continue;
-        for (int Which = 0; Which < 2; ++Which) {
-            if (Ends[Which].fd < 0 || (Ends[Which].revents & (POLLIN | POLLHUP)) == 0)
-                continue;
-            char Chunk[4096];
-            const ssize_t Read = read(Ends[Which].fd, Chunk, sizeof Chunk);
-            if (Read > 0) {
-                Into[Which]->append(Chunk, std::size_t(Read));
-            } else {
-                close(Ends[Which].fd);
-                Ends[Which].fd = -1;
-                --Open;
-            }
-        }
-    }
-    const bool Ended = Child > 0 && HasEnded(Child);
-    Run.Status = StopGroup(Child, 0);
-    if (!Ended)
-        Run.Status = -1;
-    Run.Seconds = MonotonicSeconds() - Start;
-    for (const pollfd& End : Ends)
-        if (End.fd >= 0)
-            close(End.fd);
-    return Run;
-}
 
 std::size_t Count(const std::string& Text, const std::string& Part)
 {
@@ -162,7 +107,7 @@ TEST_P(Signals, TheCheckEndsWithItsReportAndTheSignalsStatus)
             SentAt = 1e9 + SentAt;
         }
     };
-    const TPiped Run = RunPiped(Command, 60.0, Strike);
+    const TProgramRun Run = RunPiped(Command, 60.0, Strike);
     if (Row.Twice)
         kill(-Server->ProcessId(), SIGCONT);
     ASSERT_GE(SentAt, 0.0) << "the check ended before the signal\n" << Run.Out << Run.Err;
@@ -257,7 +202,8 @@ TEST(ClosedDescriptors, TheReportIsWholeAndTheServerUnharmed)
     ASSERT_TRUE(Server.Start()) << Server.Failure();
     TJackEnvironment Environment(Server.Name());
     const std::string Check = std::string("exec \"$0\" --check --host-api JACK --seconds 1 --json");
-    const TPiped Some = RunPiped({"sh", "-c", Check + " <&- 2>&-", TANDEMO_PROGRAM}, 60.0, nullptr);
+    const TProgramRun Some =
+        RunPiped({"sh", "-c", Check + " <&- 2>&-", TANDEMO_PROGRAM}, 60.0, nullptr);
     QJsonParseError Error{};
     const QJsonDocument Document =
         QJsonDocument::fromJson(QByteArray::fromStdString(Some.Out), &Error);
@@ -265,7 +211,7 @@ TEST(ClosedDescriptors, TheReportIsWholeAndTheServerUnharmed)
     EXPECT_EQ(Document.object()["configurations"].toArray().size(), 4) << Some.Out;
     EXPECT_TRUE(Some.Status == 0 || Some.Status == 1) << Some.Status;
 
-    const TPiped None =
+    const TProgramRun None =
         RunPiped({"sh", "-c", Check + " <&- >&- 2>&-", TANDEMO_PROGRAM}, 60.0, nullptr);
     std::cout << "[ closed ] stdin and stderr closed: exit " << Some.Status
               << "; all three closed: exit " << None.Status << '\n';
@@ -273,7 +219,7 @@ TEST(ClosedDescriptors, TheReportIsWholeAndTheServerUnharmed)
     EXPECT_TRUE(Server.Answers());
     // Another client of the same user: it would crash on a metadata
     // database that a report had been written into.
-    const TPiped After = RunPiped({TANDEMO_PROGRAM, "--list", "--json"}, 60.0, nullptr);
+    const TProgramRun After = RunPiped({TANDEMO_PROGRAM, "--list", "--json"}, 60.0, nullptr);
     EXPECT_EQ(After.Status, 0) << After.Err;
     EXPECT_NE(After.Out.find("JACK Audio Connection Kit"), std::string::npos) << After.Out;
 }

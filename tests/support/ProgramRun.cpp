@@ -3,6 +3,7 @@
 #include "support/ProgramRun.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,5 +83,56 @@ TProgramRun RunProgram(const std::string& Program, const std::vector<std::string
     Run.Seconds = MonotonicSeconds() - Start;
     Run.Out = ReadFile(OutFile);
     Run.Err = ReadFile(ErrFile);
+    return Run;
+}
+
+TProgramRun RunPiped(const std::vector<std::string>& Command, double BoundSeconds,
+                     const std::function<void(pid_t, double, const std::string&)>& Meanwhile)
+{
+    TProgramRun Run;
+    int Out[2];
+    int Err[2];
+    if (pipe2(Out, O_CLOEXEC) != 0)
+        return Run;
+    if (pipe2(Err, O_CLOEXEC) != 0) {
+        close(Out[0]);
+        close(Out[1]);
+        return Run;
+    }
+    const double Start = MonotonicSeconds();
+    pid_t Child = SpawnInOwnGroup(Command, "", {{Out[1], 1}, {Err[1], 2}});
+    close(Out[1]);
+    close(Err[1]);
+    pollfd Ends[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+    std::string* Into[2] = {&Run.Out, &Run.Err};
+    int Open = 2;
+    while (Child > 0 && (Open > 0 || !HasEnded(Child)) &&
+           MonotonicSeconds() - Start < BoundSeconds) {
+        if (Meanwhile)
+            Meanwhile(Child, MonotonicSeconds() - Start, Run.Out);
+        if (poll(Ends, 2, 5) <= 0)
+            continue;
+        for (int Which = 0; Which < 2; ++Which) {
+            if (Ends[Which].fd < 0 || (Ends[Which].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            char Chunk[4096];
+            const ssize_t Read = read(Ends[Which].fd, Chunk, sizeof Chunk);
+            if (Read > 0) {
+                Into[Which]->append(Chunk, std::size_t(Read));
+            } else {
+                close(Ends[Which].fd);
+                Ends[Which].fd = -1;
+                --Open;
+            }
+        }
+    }
+    const bool Ended = Child > 0 && HasEnded(Child);
+    Run.Status = StopGroup(Child, 0);
+    if (!Ended)
+        Run.Status = -1;
+    Run.Seconds = MonotonicSeconds() - Start;
+    for (const pollfd& End : Ends)
+        if (End.fd >= 0)
+            close(End.fd);
     return Run;
 }

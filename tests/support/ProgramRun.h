@@ -7,6 +7,9 @@
 // took.
 
 #include <functional>
+
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,3 +32,13 @@ TProgramRun RunProgram(const std::string& Program, const std::vector<std::string
                        int TimeoutMs, const std::vector<std::string>& Unset = {},
                        const std::vector<std::pair<std::string, std::string>>& Set = {},
                        const std::function<void()>& WhileRunning = {});
+
+// Runs Command (the program, or a shell that execs it) with its standard
+// output and error going into pipes, as a script that reads them sees it:
+// the exit status (128 + the signal when one ended it; -1 when it did not
+// end within BoundSeconds and was killed), both outputs as far as it wrote
+// them, and how long it took. Meanwhile, when given, is called every few
+// milliseconds with the child's id, the seconds since its start and its
+// standard output so far.
+TProgramRun RunPiped(const std::vector<std::string>& Command, double BoundSeconds,
+                     const std::function<void(pid_t, double, const std::string&)>& Meanwhile);
