@@ -127,6 +127,9 @@ TEST(ChatterStore, KeepsTheFirstAndTheLatestLinesWithinItsBoundAndCountsTheRest)
     EXPECT_EQ(Small.Kept().Omitted, 0u);
 }
 
+// The library's messages are held only where descriptors can be
+// redirected into a pipe of the program's own.
+#ifndef _WIN32
 // In a child process, which the hold changes for good.
 TEST(LibraryChatterDeathTest, HeldLinesStayInMemoryAndACrashStillShowsThem)
 {
@@ -181,5 +184,7 @@ TEST(LibraryChatterDeathTest, AnAbortInsideALibraryCallLeavesTheCallHanging)
         },
         testing::ExitedWithCode(0), "^$");
 }
+
+#endif
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -728,7 +729,8 @@ TEST(LoopAnalysis, TellsAForeignSignalInTheLoop)
         for (int C = 0; C < LoopChannels; ++C)
             for (std::uint32_t F = 0; F < Length; ++F) {
                 const double Noise = F >= Lag ? NoiseSample(C, F - Lag) : 0.0;
-                const double Foreign = Sine * std::sin(2.0 * M_PI * 997.0 * F / 44100.0);
+                const double Foreign =
+                    Sine * std::sin(2.0 * std::numbers::pi * 997.0 * F / 44100.0);
                 if (F >= Lag) {
                     Played += Noise * Noise;
                     Added += Foreign * Foreign;
