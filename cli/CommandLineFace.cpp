@@ -95,19 +95,6 @@ std::string WritePlot(const TCheckReport& Report, const std::string& Path, TPlot
     return "cannot write the plot to " + Path + ": " + std::strerror(Error != 0 ? Error : errno);
 }
 
-// A stream that failed may have lost its server or device: terminating the
-// library then can wait on it or fail one of its assertions. A stream that
-// stalled and was aborted and closed in time left the library in order.
-bool AnyStreamFailed(const TCheckReport& Report)
-{
-    return std::any_of(Report.Configurations.begin(), Report.Configurations.end(),
-                       [](const TConfigurationReport& Configuration) {
-                           const TRunOutcome& Outcome = Configuration.Outcome;
-                           return Outcome.Result == TRunResult::Error &&
-                                  Outcome.Stream.End != TStreamEnd::AbortedAndClosed;
-                       });
-}
-
 TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostream& Out,
                   std::ostream& Err)
 {
@@ -157,7 +144,7 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
     Text.flush();
     TFaceResult Result;
     Result.ExitCode = CheckPassed(Report) ? ExitPassed : ExitFailed;
-    Result.EndAtOnce = Report.EndAtOnce || AnyStreamFailed(Report);
+    Result.EndAtOnce = Report.EndAtOnce;
     Result.HostApi = System.HostApis.at(std::size_t(Options.Devices.HostApi)).Name;
     if (Command.Plot) {
         const std::string Problem = WritePlot(Report, *Command.Plot, Plot, Out);

@@ -65,6 +65,19 @@ TJudging JudgingFor(const TAudioSystem& System, const TCheckOptions& Options)
     return Judging;
 }
 
+// A stream that failed may have lost its server or device: terminating the
+// library then can wait on it or fail one of its assertions. A stream that
+// stalled and was aborted and closed in time left the library in order.
+bool MayHaveLostItsServer(const TCheckReport& Report)
+{
+    return std::any_of(Report.Configurations.begin(), Report.Configurations.end(),
+                       [](const TConfigurationReport& Configuration) {
+                           const TRunOutcome& Outcome = Configuration.Outcome;
+                           return Outcome.Result == TRunResult::Error &&
+                                  Outcome.Stream.End != TStreamEnd::AbortedAndClosed;
+                       });
+}
+
 } // namespace
 
 TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
@@ -136,7 +149,7 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
         if (Options.Done)
             Options.Done(Report.Configurations.back());
     }
-    Report.EndAtOnce = LibraryMustBeLeft();
+    Report.EndAtOnce = LibraryMustBeLeft() || MayHaveLostItsServer(Report);
     return Report;
 }
 

@@ -59,8 +59,9 @@ struct TCheckReport {
     // The check was asked to stop before all configurations had run.
     bool Interrupted = false;
     // A stream call did not return within its bound and still holds the
-    // library, or a stream was left open: the program must end without
-    // terminating the library or waiting for it.
+    // library, a stream was left open, or a failed stream may have lost
+    // its server: the program must end without terminating the library or
+    // waiting for it.
     bool EndAtOnce = false;
 };
 
