@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <string_view>
 
 #include "run/Verdict.h"
@@ -20,7 +21,7 @@ std::optional<TCommandKind> CommandOf(std::string_view Word)
 {
     if (Word == "--list")
         return TCommandKind::List;
-    if (Word == "--check")
+    if (Word == "--check" || Word == "--sweep")
         return TCommandKind::Check;
     if (Word == "--help" || Word == "-h")
         return TCommandKind::Help;
@@ -29,10 +30,13 @@ std::optional<TCommandKind> CommandOf(std::string_view Word)
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 4> Commands = {"--list", "--check", "--help", "--version"};
-constexpr std::array<std::string_view, 5> ValueOptions = {"--host-api", "--input", "--output",
-                                                          "--seconds", "--plot"};
-constexpr std::array<std::string_view, 4> Flags = {"--json", "--verbose", "--loopback", "--exact"};
+constexpr std::array<std::string_view, 5> Commands = {"--list", "--check", "--sweep", "--help",
+                                                      "--version"};
+constexpr std::array<std::string_view, 11> ValueOptions = {
+    "--host-api", "--input",    "--output", "--seconds", "--plot",  "--rate",
+    "--frames",   "--channels", "--format", "--latency", "--layout"};
+constexpr std::array<std::string_view, 6> Flags = {"--json",  "--verbose", "--loopback",
+                                                   "--exact", "--quiet",   "--formats"};
 
 template <std::size_t N>
 bool IsOneOf(std::string_view Word, const std::array<std::string_view, N>& Set)
@@ -180,10 +184,160 @@ std::optional<std::string> ReadSeconds(const std::string& Value, double& Seconds
     return std::nullopt;
 }
 
+// The comma-separated items of Value; an empty item stays, to be refused.
+std::vector<std::string> Items(const std::string& Value)
+{
+    std::vector<std::string> Parts;
+    std::size_t Start = 0;
+    while (true) {
+        const std::size_t Comma = Value.find(',', Start);
+        Parts.push_back(Value.substr(Start, Comma - Start));
+        if (Comma == std::string::npos)
+            return Parts;
+        Start = Comma + 1;
+    }
+}
+
+std::optional<std::int32_t> CountOf(const std::string& Text, std::int32_t Least, std::int32_t Most)
+{
+    std::int32_t Value = 0;
+    const char* End = Text.data() + Text.size();
+    const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+    if (Text.empty() || Error != std::errc() || Stop != End || Value < Least || Value > Most)
+        return std::nullopt;
+    return Value;
+}
+
+std::optional<std::string> ReadRates(const std::string& Value, TCommand& Command)
+{
+    if (Value == "device") {
+        Command.Rates = {std::nullopt};
+        return std::nullopt;
+    }
+    for (const std::string& Item : Items(Value)) {
+        const std::optional<double> Rate = SecondsOf(Item);
+        if (!Rate || *Rate < LeastSampleRate || *Rate > MostSampleRate)
+            return "--rate needs a sample rate in Hz from " + Short(LeastSampleRate) + " to " +
+                   Short(MostSampleRate) + " (or several, comma-separated, for --sweep), or " +
+                   "'device' for the devices' default rate, not '" + Value + "'";
+        Command.Rates.push_back(*Rate);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadFrames(const std::string& Value, TCommand& Command)
+{
+    for (const std::string& Item : Items(Value)) {
+        const auto Frames = CountOf(Item, 1, MostFramesPerBuffer);
+        if (!Frames)
+            return "--frames needs a number of frames per buffer from 1 to " +
+                   std::to_string(MostFramesPerBuffer) +
+                   " (or several, comma-separated, for --sweep), not '" + Value + "'";
+        Command.Frames.push_back(*Frames);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadChannels(const std::string& Value, TStreamChoice& Stream)
+{
+    const std::vector<std::string> Counts = Items(Value);
+    const auto In = CountOf(Counts.front(), 1, MostChannels);
+    const auto Out = Counts.size() == 2 ? CountOf(Counts.back(), 1, MostChannels) : In;
+    if (Counts.size() > 2 || !In || !Out)
+        return "--channels needs IN or IN,OUT, each from 1 to " + std::to_string(MostChannels) +
+               ", not '" + Value + "'";
+    Stream.InputChannels = *In;
+    Stream.OutputChannels = *Out;
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadLatency(const std::string& Value, TStreamChoice& Stream)
+{
+    if (Value == "low" || Value == "high") {
+        Stream.Latency.Kind = Value == "low" ? TLatencyKind::Low : TLatencyKind::High;
+        return std::nullopt;
+    }
+    const std::optional<double> Seconds = SecondsOf(Value);
+    if (!Seconds || *Seconds <= 0.0 || *Seconds > MostLatencySeconds)
+        return "--latency needs low, high, or a number of seconds above 0 and at most " +
+               Short(MostLatencySeconds) + ", not '" + Value + "'";
+    Stream.Latency = {TLatencyKind::Given, *Seconds};
+    return std::nullopt;
+}
+
+// The layouts by configuration number or by the letters of input and
+// output: i interleaved, n non-interleaved ("ii" is configuration 0).
+std::optional<std::string> ReadLayouts(const std::string& Value, TStreamChoice& Stream)
+{
+    constexpr std::array<std::string_view, 4> Names = {"ii", "in", "ni", "nn"};
+    unsigned Layouts = 0;
+    for (const std::string& Item : Items(Value)) {
+        std::size_t Found = Names.size();
+        for (std::size_t N = 0; N < Names.size(); ++N)
+            if (Item == Names[N] || Item == std::to_string(N))
+                Found = N;
+        if (Found == Names.size())
+            return "--layout needs layouts by number (0 to 3) or as ii, in, ni, nn (input "
+                   "then output: i interleaved, n non-interleaved), comma-separated, not '" +
+                   Value + "'";
+        Layouts |= 1u << Found;
+    }
+    Stream.Layouts = Layouts;
+    return std::nullopt;
+}
+
+// Reads one option of a stream's set-up; the problem, if any.
+std::optional<std::string> ApplySetUp(TCommand& Command, const std::string& Name,
+                                      const std::string& Value)
+{
+    if (Name == "--rate")
+        return ReadRates(Value, Command);
+    if (Name == "--frames")
+        return ReadFrames(Value, Command);
+    if (Name == "--channels")
+        return ReadChannels(Value, Command.Stream);
+    if (Name == "--latency")
+        return ReadLatency(Value, Command.Stream);
+    if (Name == "--layout") {
+        Command.LayoutsGiven = true;
+        return ReadLayouts(Value, Command.Stream);
+    }
+    const std::optional<TSampleFormat> Format = FormatNamed(Value);
+    if (!Format)
+        return "--format needs float32, int32, int24 or int16, not '" + Value + "'";
+    Command.Stream.Format = *Format;
+    return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 6> SetUpOptions = {"--rate",   "--frames",  "--channels",
+                                                          "--format", "--latency", "--layout"};
+
+// What a check's options say together; the problem, if any.
+std::optional<std::string> Settle(TCommand& Command)
+{
+    if (Command.Exact && !Command.Loopback)
+        return "--exact needs --loopback";
+    if (Command.Plot && !Command.Loopback && !Command.Sweep)
+        return "--plot needs --loopback (or --sweep)";
+    if (!Command.Sweep && Command.Rates.size() > 1)
+        return "--rate names several rates, which only --sweep runs in turn";
+    if (!Command.Sweep && Command.Frames.size() > 1)
+        return "--frames names several buffer sizes, which only --sweep runs in turn";
+    if (!Command.Rates.empty())
+        Command.Stream.SampleRate = Command.Rates.front();
+    if (!Command.Frames.empty())
+        Command.Stream.FramesPerBuffer = Command.Frames.front();
+    // A sweep runs one layout unless told otherwise: interleaved both ways.
+    if (Command.Sweep && !Command.LayoutsGiven)
+        Command.Stream.Layouts = 1u;
+    return std::nullopt;
+}
+
 // Puts one option that belongs to the command, with its value, into
 // Command; the problem, if any.
 std::optional<std::string> Apply(TCommand& Command, const std::string& Name,
-                                 const std::string& Value, bool& SecondsGiven)
+                                 const std::string& Value, bool& SecondsGiven,
+                                 std::set<std::string>& SetUpGiven)
 {
     if (Name == "--json") {
         Command.Json = true;
@@ -193,6 +347,16 @@ std::optional<std::string> Apply(TCommand& Command, const std::string& Name,
         Command.Loopback = true;
     } else if (Name == "--exact") {
         Command.Exact = true;
+    } else if (Name == "--quiet") {
+        Command.Quiet = true;
+    } else if (Name == "--formats") {
+        Command.Formats = true;
+    } else if (Name == "--sweep") {
+        Command.Sweep = true;
+    } else if (IsOneOf(Name, SetUpOptions)) {
+        if (!SetUpGiven.insert(Name).second)
+            return Name + " is given twice";
+        return ApplySetUp(Command, Name, Value);
     } else if (Name == "--seconds") {
         double Seconds = 0.0;
         if (auto Problem = ReadSeconds(Value, Seconds))
@@ -252,7 +416,9 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
         return WithoutCommand(Arguments);
     TCommand Command;
     Command.Kind = *CommandOf(Arguments[0]);
+    Command.Sweep = Arguments[0] == "--sweep";
     bool SecondsGiven = false;
+    std::set<std::string> SetUpGiven;
 
     for (std::size_t I = 1; I < Arguments.size(); ++I) {
         // "--name value" and "--name=value" both serve.
@@ -263,18 +429,22 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
             Inline = Name.substr(Equals + 1);
             Name.resize(Equals);
         }
-        if (CommandOf(Name))
+        // --check --sweep is the sweep, as --sweep alone is.
+        const bool SweepOfCheck = Name == "--sweep" && Arguments[0] == "--check";
+        if (CommandOf(Name) && !SweepOfCheck)
             return Name + " cannot follow " + Arguments[0] + ": give one command";
         const bool TakesValue = IsOneOf(Name, ValueOptions);
-        const bool IsFlag = IsOneOf(Name, Flags);
+        const bool IsFlag = IsOneOf(Name, Flags) || SweepOfCheck;
         if (!TakesValue && !IsFlag)
             return Unknown(Arguments[I]);
         if (IsFlag && Inline)
             return Name + " takes no value";
         const bool ForListToo = Name == "--json" || Name == "--verbose";
+        if (Name == "--formats" && Command.Kind != TCommandKind::List)
+            return "--formats belongs to --list";
         if (Command.Kind == TCommandKind::Help || Command.Kind == TCommandKind::Version)
             return Name + (ForListToo ? " belongs to --list and --check" : " belongs to --check");
-        if (!ForListToo && Command.Kind != TCommandKind::Check)
+        if (!ForListToo && Name != "--formats" && Command.Kind != TCommandKind::Check)
             return Name + " belongs to --check";
 
         std::string Value;
@@ -290,13 +460,11 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
                 return Name + " needs a value";
         }
 
-        if (auto Problem = Apply(Command, Name, Value, SecondsGiven))
+        if (auto Problem = Apply(Command, Name, Value, SecondsGiven, SetUpGiven))
             return *Problem;
     }
-    if (Command.Exact && !Command.Loopback)
-        return "--exact needs --loopback";
-    if (Command.Plot && !Command.Loopback)
-        return "--plot needs --loopback";
+    if (auto Problem = Settle(Command))
+        return *Problem;
     return Command;
 }
 

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "run/StreamChoice.h"
+
 namespace tandemo {
 
 enum class TCommandKind { List, Check, Help, Version };
@@ -28,9 +30,37 @@ struct TCommand {
     double Seconds = 2.0;
     bool Loopback = false;
     bool Exact = false;
-    // With a loopback: an SVG file to draw the loop over each run in.
+    // With a loopback: an SVG file to draw the loop over each run in; with
+    // a sweep, its latency and glitches over the buffer sizes.
     std::optional<std::string> Plot;
+    // The streams' set-up; a sweep's rates and buffer sizes are the lists
+    // below, a check's the choice's own.
+    TStreamChoice Stream;
+    // The rates and buffer sizes given (several only for a sweep); empty
+    // where none was given. A rate of nothing is the devices' default rate.
+    std::vector<std::optional<double>> Rates;
+    std::vector<std::int32_t> Frames;
+    // --layout was given.
+    bool LayoutsGiven = false;
+    // Runs each buffer size and rate in turn and finds the lowest buffer
+    // that ran clean.
+    bool Sweep = false;
+    // No progress line on standard error.
+    bool Quiet = false;
+    // With --list: which rates, channel counts and formats each device
+    // takes.
+    bool Formats = false;
 };
+
+// The sample rates a check may ask for, in Hz.
+constexpr double LeastSampleRate = 1000.0;
+constexpr double MostSampleRate = 768000.0;
+// Frames per buffer a check may ask for.
+constexpr std::int32_t MostFramesPerBuffer = 32768;
+// Channels a side may ask for.
+constexpr std::int32_t MostChannels = 256;
+// The longest suggested latency, in seconds.
+constexpr double MostLatencySeconds = 10.0;
 
 // Seconds a configuration may run: long enough for any real check, short
 // enough that a typing slip does not tie up a device for a day.

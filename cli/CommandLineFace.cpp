@@ -123,6 +123,7 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
     std::ostream& Text = Plot.ToOut ? Err : Out;
     TCheckOptions Options;
     Options.Devices = std::get<TDeviceChoice>(Choice);
+    Options.Stream = Command.Stream;
     Options.Seconds = Command.Seconds;
     Options.Loopback = Command.Loopback;
     Options.Exact = Command.Exact;

@@ -14,15 +14,17 @@ namespace tandemo {
 
 namespace {
 
-TRunRequest RequestFor(const TDuplexSetup& Setup, const TCheckOptions& Options)
+TRunRequest RequestFor(const TDuplexSetup& Setup, double Rate, const TCheckOptions& Options)
 {
     TRunRequest Request;
     Request.Setup = Setup;
     Request.InputDevice = Options.Devices.Input;
     Request.OutputDevice = Options.Devices.Output;
-    Request.SampleRate = TestSampleRate;
-    Request.InputFormat = TestSampleFormat;
-    Request.OutputFormat = TestSampleFormat;
+    Request.SampleRate = Rate;
+    Request.Format = Options.Stream.Format;
+    Request.InputFormat = PaFormatOf(Options.Stream.Format);
+    Request.OutputFormat = PaFormatOf(Options.Stream.Format);
+    Request.Latency = Options.Stream.Latency;
     if (Options.Loopback) {
         Request.Loop = Options.Exact ? TLoopSignal::Patterns : TLoopSignal::Noise;
         Request.LoopSeconds = Options.Seconds;
@@ -78,13 +80,33 @@ bool MayHaveLostItsServer(const TCheckReport& Report)
                        });
 }
 
+const TDeviceFacts* DeviceOf(const TAudioSystem& System, int Index)
+{
+    for (const TDeviceFacts& Device : System.Devices)
+        if (Device.Index == Index)
+            return &Device;
+    return nullptr;
+}
+
 } // namespace
+
+double RateFor(const TAudioSystem& System, const TCheckOptions& Options)
+{
+    if (Options.Stream.SampleRate)
+        return *Options.Stream.SampleRate;
+    for (const int Index : {Options.Devices.Input, Options.Devices.Output})
+        if (const TDeviceFacts* Device = DeviceOf(System, Index);
+            Device != nullptr && Device->DefaultSampleRate > 0.0)
+            return Device->DefaultSampleRate;
+    return TestSampleRate;
+}
 
 TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
 {
     TCheckReport Report;
     Report.System = System;
     Report.Devices = Options.Devices;
+    Report.Stream = Options.Stream;
     Report.Seconds = Options.Seconds;
     Report.Loopback = Options.Loopback;
     Report.Exact = Options.Exact;
@@ -101,17 +123,21 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
     };
     TJudging Judging = JudgingFor(System, Options);
 
-    std::uint32_t Number = 0;
-    for (const TDuplexSetup& Setup : TestConfigurations) {
+    const double Rate = RateFor(System, Options);
+    for (std::uint32_t Number = 0; Number < TestConfigurations.size(); ++Number) {
+        if ((Options.Stream.Layouts & (1u << Number)) == 0)
+            continue;
         if (Options.Interrupted && Options.Interrupted()) {
             Report.Interrupted = true;
             break;
         }
         TConfigurationReport Configuration;
         Configuration.Number = int(Number);
-        Configuration.Setup = Setup;
+        Configuration.Setup = SetupFor(Options.Stream, Number);
+        Configuration.SampleRate = Rate;
+        Configuration.Format = Options.Stream.Format;
+        Configuration.Latency = Options.Stream.Latency;
         Configuration.Lines = {TestLog::ConfigurationLine(Number)};
-        ++Number;
 
         // Once a server is gone, the library's next call on it says
         // something else ("Insufficient memory", "Illegal combination of
@@ -121,7 +147,8 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
             Configuration.Outcome.Result = TRunResult::NotRun;
             Configuration.Outcome.Stage = TRunStage::Format;
         } else {
-            Configuration.Outcome = RunConfiguration(RequestFor(Setup, Options), Hooks);
+            Configuration.Outcome =
+                RunConfiguration(RequestFor(Configuration.Setup, Rate, Options), Hooks);
         }
         AddWindowLines(Configuration, Judging.ServerGone);
         Configuration.Verdict = Judge(Configuration.Outcome, Judging);

@@ -14,6 +14,7 @@
 
 #include "library/AudioSystem.h"
 #include "Tandemomain/SharedState.h"
+#include "run/StreamChoice.h"
 #include "run/StreamRun.h"
 #include "run/Verdict.h"
 
@@ -25,6 +26,11 @@ using TLines = std::vector<std::string>;
 struct TConfigurationReport {
     int Number = 0;
     TDuplexSetup Setup;
+    // The rate the stream was asked for (the devices' default one where the
+    // check named none), its sample format and suggested latency.
+    double SampleRate = 0.0;
+    TSampleFormat Format = TSampleFormat::Float32;
+    TSuggestedLatency Latency;
     // What the window's log holds for this configuration: its number, its
     // parameters, and the refusal line or the error block.
     TLines Lines;
@@ -37,6 +43,8 @@ struct TConfigurationReport {
 
 struct TCheckOptions {
     TDeviceChoice Devices;
+    // The set-up of the streams, the Test's unless the check names another.
+    TStreamChoice Stream;
     double Seconds = 2.0;
     // Plays a signal and records what comes back instead of the copy: the
     // noise, or with Exact the sample patterns.
@@ -52,6 +60,7 @@ struct TCheckOptions {
 struct TCheckReport {
     TAudioSystem System;
     TDeviceChoice Devices;
+    TStreamChoice Stream;
     double Seconds = 0.0;
     bool Loopback = false;
     bool Exact = false;
@@ -65,7 +74,11 @@ struct TCheckReport {
     bool EndAtOnce = false;
 };
 
-// Runs the four configurations on an initialised library.
+// The rate the check's streams run at: the one chosen, or the input
+// device's default rate (the output device's when the input has none).
+[[nodiscard]] double RateFor(const TAudioSystem& System, const TCheckOptions& Options);
+
+// Runs the chosen configurations on an initialised library.
 [[nodiscard]] TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options);
 
 // Every configuration ran to its end and worked.

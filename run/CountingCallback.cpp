@@ -10,29 +10,36 @@ namespace tandemo {
 
 namespace {
 
-// The largest magnitude of one channel's samples in this buffer, as bits.
+// The largest magnitude of one channel's samples in this buffer, as the
+// bits of a non-negative float relative to full scale.
 std::uint32_t ChannelPeak(const void* Input, const TStreamCounts& Counts, int Channel,
                           unsigned long FrameCount) TANDEMO_NONBLOCKING
 {
-    const std::uint32_t* Samples;
-    unsigned long Step;
-    if (Counts.InputNonInterleaved) {
-        Samples = static_cast<const std::uint32_t* const*>(Input)[Channel];
-        Step = 1;
-    } else {
-        Samples = static_cast<const std::uint32_t*>(Input) + Channel;
-        Step = unsigned(Counts.InputChannels);
-    }
-    if (Samples == nullptr)
+    const TSampleFormat Format = Counts.InputFormat;
+    const auto Samples =
+        SampleChannelOf(static_cast<const std::byte*>(Input), Counts.InputNonInterleaved,
+                        Counts.InputChannels, Channel, Format);
+    if (Samples.Start == nullptr)
         return 0;
     std::uint32_t Peak = 0;
-    for (unsigned long Frame = 0; Frame < FrameCount; ++Frame) {
-        const std::uint32_t Magnitude = Samples[Frame * Step] & 0x7FFF'FFFFu;
-        // From infinity's bits up lie infinity and the NaNs: no level.
-        if (Magnitude > Peak && Magnitude < 0x7F80'0000u)
-            Peak = Magnitude;
+    if (Format == TSampleFormat::Float32) {
+        for (unsigned long Frame = 0; Frame < FrameCount; ++Frame) {
+            const std::uint32_t Magnitude =
+                ReadSample(Format, Samples.Start + Frame * Samples.Stride) & 0x7FFF'FFFFu;
+            // From infinity's bits up lie infinity and the NaNs: no level.
+            if (Magnitude > Peak && Magnitude < 0x7F80'0000u)
+                Peak = Magnitude;
+        }
+        return Peak;
     }
-    return Peak;
+    double Largest = 0.0;
+    for (unsigned long Frame = 0; Frame < FrameCount; ++Frame) {
+        const double Value = std::fabs(
+            SampleValue(Format, ReadSample(Format, Samples.Start + Frame * Samples.Stride)));
+        if (Value > Largest)
+            Largest = Value;
+    }
+    return std::bit_cast<std::uint32_t>(float(Largest));
 }
 
 } // namespace

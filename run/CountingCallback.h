@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "loopback/SampleFormat.h"
 #include "realtime/Realtime.h"
 
 namespace tandemo {
@@ -43,6 +44,7 @@ struct TStreamCounts {
     void* InnerData = nullptr;
     bool InputNonInterleaved = false;
     int InputChannels = 0;
+    TSampleFormat InputFormat = TSampleFormat::Float32;
     std::uint64_t StartupFrames = 0;
     double StartupSeconds = 0.0;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loopback/LoopMeasure.h"
+#include "run/FormatWire.h"
 #include "library/StallCheck.h"
 #include "Tandemomain/StreamParameters.h"
 #include "Tandemomain/TestPlan.h"
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 // Everything a stream's calls and callback use.
 struct TStreamData {
     TDuplexSetup Setup;
+    // The copy of samples narrower than 32 bits.
+    TFormatWire Wire;
     TStreamSides Sides;
     double Rate = 0.0;
     PaStream* Stream = nullptr;
@@ -239,6 +242,22 @@ void RunStream(TStreamData& Data, const TRunHooks& Hooks, TLibraryThread& Librar
         Fail(Outcome, Call, TRunStage::Close, Data.HostError);
 }
 
+// The latency each side suggests: the devices' default low one, which
+// the sides already hold, their default high one, or the seconds given.
+// Runs on the library thread, which reads the devices' records.
+void SuggestLatency(const TSuggestedLatency& Latency, TStreamSides& Sides)
+{
+    if (Latency.Kind == TLatencyKind::Given) {
+        Sides.Input.suggestedLatency = Latency.Seconds;
+        Sides.Output.suggestedLatency = Latency.Seconds;
+    } else if (Latency.Kind == TLatencyKind::High) {
+        Sides.Input.suggestedLatency =
+            Pa_GetDeviceInfo(Sides.Input.device)->defaultHighInputLatency;
+        Sides.Output.suggestedLatency =
+            Pa_GetDeviceInfo(Sides.Output.device)->defaultHighOutputLatency;
+    }
+}
+
 // Builds the stream's two sides and asks the library whether it takes
 // them. False, with Outcome saying why, when it refuses them or does not
 // answer: checking a format can open the device, which can hang as a stream
@@ -251,9 +270,16 @@ bool CheckFormat(TStreamData& Data, const TRunRequest& Request, const TRunHooks&
     const PaDeviceIndex Output = Request.OutputDevice;
     const PaSampleFormat InputFormat = Request.InputFormat;
     const PaSampleFormat OutputFormat = Request.OutputFormat;
+    const TSuggestedLatency Latency = Request.Latency;
     auto Sides = std::make_shared<TStreamSides>();
     const auto Made = Library.Ask(
-        [=] { return MakeStreamSides(Setup, Input, Output, InputFormat, OutputFormat, *Sides); },
+        [=] {
+            const PaError Error =
+                MakeStreamSides(Setup, Input, Output, InputFormat, OutputFormat, *Sides);
+            if (Error == paNoError)
+                SuggestLatency(Latency, *Sides);
+            return Error;
+        },
         StreamCallBound, Hooks.WhileWaiting);
     if (!Made.Returned()) {
         Fail(Outcome, paTimedOut, TRunStage::Format, {}, TFailure::CallOverran);
@@ -264,6 +290,8 @@ bool CheckFormat(TStreamData& Data, const TRunRequest& Request, const TRunHooks&
         return false;
     }
     Data.Sides = *Sides;
+    Outcome.SuggestedInputLatency = Data.Sides.Input.suggestedLatency;
+    Outcome.SuggestedOutputLatency = Data.Sides.Output.suggestedLatency;
 
     const double Rate = Data.Rate;
     const TStreamSides Checked = Data.Sides;
@@ -294,6 +322,7 @@ void ArmCallback(TStreamData& Data, const TRunRequest& Request)
     TStreamCounts& Counts = Data.Counts;
     Counts.InputNonInterleaved = Data.Setup.InputNonInterleaved;
     Counts.InputChannels = Data.Setup.InputChannels;
+    Counts.InputFormat = Request.Format;
     Counts.StartupFrames = StartupFrames(Data.Rate);
     Counts.StartupSeconds = StartupSeconds;
     if (Request.Loop) {
@@ -301,9 +330,13 @@ void ArmCallback(TStreamData& Data, const TRunRequest& Request)
         Data.Loop->Restart(Data.Setup);
         Counts.Inner = LoopCallback;
         Counts.InnerData = Data.Loop->CallbackData();
-    } else {
+    } else if (BytesOf(Request.Format) == 4) {
         Counts.Inner = WireCallback;
         Counts.InnerData = &Data.Setup;
+    } else {
+        Data.Wire = {Data.Setup, Request.Format};
+        Counts.Inner = FormatWireCallback;
+        Counts.InnerData = &Data.Wire;
     }
 }
 

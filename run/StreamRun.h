@@ -23,6 +23,7 @@
 
 #include "run/CountingCallback.h"
 #include "run/OpenStream.h"
+#include "run/StreamChoice.h"
 #include "library/LibraryThread.h"
 #include "loopback/LoopAnalysis.h"
 #include "loopback/LoopSignal.h"
@@ -37,6 +38,9 @@ struct TRunRequest {
     double SampleRate = 44100.0;
     PaSampleFormat InputFormat = paFloat32;
     PaSampleFormat OutputFormat = paFloat32;
+    TSampleFormat Format = TSampleFormat::Float32;
+    // The latency each side suggests to the library.
+    TSuggestedLatency Latency;
     // With a loop: the signal played instead of the copy, with room for
     // LoopSeconds of it.
     std::optional<TLoopSignal> Loop;
@@ -115,6 +119,10 @@ struct TRunOutcome {
     PaError FormatCode = paNoError;
     TFailure Failure = TFailure::None;
     TStreamFigures Figures;
+    // The latencies the stream was opened with, in seconds, once its two
+    // sides were made.
+    std::optional<double> SuggestedInputLatency;
+    std::optional<double> SuggestedOutputLatency;
     // With a loop, for a stream that ran and stopped.
     std::optional<TLoopResult> Loop;
     TStreamEnding Stream;

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+
+#include "run/StreamChoice.h"
+
+#include "text/Number.h"
+
+namespace tandemo {
+
+std::string LatencyName(const TSuggestedLatency& Latency)
+{
+    switch (Latency.Kind) {
+    case TLatencyKind::High:
+        return "high";
+    case TLatencyKind::Given:
+        return Short(Latency.Seconds);
+    case TLatencyKind::Low:
+        break;
+    }
+    return "low";
+}
+
+TDuplexSetup SetupFor(const TStreamChoice& Choice, std::size_t Configuration)
+{
+    TDuplexSetup Setup = TestConfigurations.at(Configuration);
+    Setup.InputChannels = Choice.InputChannels;
+    Setup.OutputChannels = Choice.OutputChannels;
+    Setup.FramesPerCallback = Choice.FramesPerBuffer;
+    return Setup;
+}
+
+} // namespace tandemo
