@@ -117,6 +117,20 @@ TEST_F(StreamRun, AHealthyStreamIsMeasuredAndWorks)
     EXPECT_TRUE(FakePa::Streams()[0].Closed);
 }
 
+// A buffer size left to the host: a period is the frames its callbacks
+// carried, the stand-in's 64.
+TEST_F(StreamRun, APeriodLeftToTheHostIsWhatItsCallbacksCarried)
+{
+    TRunRequest HostsChoice = Request();
+    HostsChoice.Setup.FramesPerCallback = -1;
+    const TRunOutcome Outcome = RunConfiguration(HostsChoice, HoldFor(100ms));
+    ASSERT_EQ(Outcome.Result, TRunResult::Ran);
+    ASSERT_EQ(FakePa::Streams().at(0).FramesPerBuffer, paFramesPerBufferUnspecified);
+    ASSERT_TRUE(Outcome.Figures.CallbackInterval);
+    const TIntervalSpread& Interval = *Outcome.Figures.CallbackInterval;
+    EXPECT_DOUBLE_EQ(Interval.P50Periods, Interval.P50Ms / (64 / 44.1));
+}
+
 // The host's CPU load for a stream that ran, asked before the stop; a host
 // that does not measure it answers 0, which is no figure.
 TEST_F(StreamRun, TheCpuLoadIsTheHostsOwnFigure)
