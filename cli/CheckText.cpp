@@ -88,7 +88,8 @@ std::string IntervalLine(const std::optional<TIntervalSpread>& Spread)
 
 std::string CpuLoadLine(const std::optional<double>& Load)
 {
-    return "  CPU load: " + (Load ? Fixed(*Load * 100.0, 1) + " %" : std::string("not reported"));
+    return "  stream CPU load: " +
+           (Load ? Fixed(*Load * 100.0, 1) + " %" : std::string("not reported"));
 }
 
 void AddLoopLines(TLines& Lines, const TLoopResult& Loop)

@@ -127,7 +127,7 @@ TEST_F(DecimalComma, TheCheckWritesItsFiguresWithAPoint)
           "  input peak: -6.0 dBFS, silence\n", "  longest gap between callbacks: 0.013 s\n",
           "  callback interval: 50% 1.45 ms (1.00 periods), 99% 1.52 ms (1.05 periods), max "
           "2.90 ms (2.00 periods), 1377 intervals\n",
-          "  CPU load: 3.2 %\n"})
+          "  stream CPU load: 3.2 %\n"})
         EXPECT_NE(Written.find(Part), std::string::npos) << Part << " in\n" << Written;
     const std::string Document = Json(Report);
     for (const char* Part : {"\"input\": 5.80498866", "\"longest_gap_s\": 0.0125",
@@ -194,10 +194,10 @@ TEST(CheckReport, TimingIsTheSameInTextAndJson)
         "  longest gap between callbacks: 0.013 s\n"
         "  callback interval: 50% 1.45 ms (1.00 periods), 99% 1.52 ms (1.05 periods), max 2.90 "
         "ms (2.00 periods), 1377 intervals\n"
-        "  CPU load: 3.2 %\n";
+        "  stream CPU load: 3.2 %\n";
     const std::string Unmeasured = "  longest gap between callbacks: 0.013 s\n"
                                    "  callback interval: fewer than two callbacks after start-up\n"
-                                   "  CPU load: not reported\n";
+                                   "  stream CPU load: not reported\n";
     EXPECT_NE(Written.find(Measured), std::string::npos) << Written;
     EXPECT_NE(Written.find(Unmeasured), std::string::npos) << Written;
     const std::string Document = Json(Report);
