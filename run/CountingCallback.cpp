@@ -42,9 +42,10 @@ std::uint32_t ChannelPeak(const void* Input, const TStreamCounts& Counts, int Ch
 // such clock: some hosts derive it from the frames played, so a late
 // callback shows no lateness, others give 0 or move it in jumps. The
 // steady clock is clock_gettime(CLOCK_MONOTONIC) on Linux, read through
-// the vDSO without a system call, and QueryPerformanceCounter on Windows;
-// neither blocks, and RealtimeSanitizer lets it pass (tests/rtsan). The
-// library does not mark it non-blocking, so the analysis is told here.
+// the vDSO without a system call, and QueryPerformanceCounter underneath
+// on Windows; neither blocks, and RealtimeSanitizer lets it pass
+// (tests/rtsan). The C++ library does not mark it non-blocking, so the
+// analysis is told here.
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wfunction-effects"
