@@ -82,7 +82,7 @@ TEST_F(PipeWireLoop, BringsBackWhatIsPlayedOnceMade)
 
 // The stream's buffer size sets the graph's quantum, and the delay grows
 // with it: with the stream at 1024 frames a buffer the graph runs 1024-frame
-// cycles, and the loop holds at least a buffer more than at 64.
+// cycles, and the loop holds two buffers or more.
 TEST_F(PipeWireLoop, QuantumAndDelayFollowTheStreamsBufferSize)
 {
     TPipeWireLoop Loop(Server);
@@ -102,7 +102,9 @@ TEST_F(PipeWireLoop, QuantumAndDelayFollowTheStreamsBufferSize)
     EXPECT_EQ(LargeQuantum, 1024) << Loop.Failure();
     ASSERT_FALSE(Small.empty());
     ASSERT_FALSE(Large.empty());
-    EXPECT_GT(Large.back(), Small.back() + 1024) << Listed(Small) << " / " << Listed(Large);
+    // Two to three buffers at 1024; 512 to 1024 frames at 64.
+    EXPECT_GE(Large.back(), 2 * 1024) << Listed(Small) << " / " << Listed(Large);
+    EXPECT_GT(Large.back(), Small.back() + 512) << Listed(Small) << " / " << Listed(Large);
 }
 
 // A forced quantum holds whatever the stream asks, and giving the choice
