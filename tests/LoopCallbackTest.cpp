@@ -129,14 +129,14 @@ INSTANTIATE_TEST_SUITE_P(AllFour, LoopCallbackLayouts,
                          });
 
 // The edges of a call: no input buffer records silence, no output buffer is
-// left alone, channels past the signal's two play silence and a third input
-// channel is not recorded, and no time info clears the clock.
+// left alone, an output channel past the two inputs the loop has plays
+// silence, and no time info clears the clock.
 TEST(LoopCallback, EdgesOfACall)
 {
     TLoopRecorder Recorder(TLoopSignal::Patterns, 1000.0, 1.0);
-    Recorder.Restart(SetupFor(false, true, 3, 3));
-    TSide In(false, 3), Out(true, 3);
-    for (int C = 0; C < 3; ++C)
+    Recorder.Restart(SetupFor(false, true, 2, 3));
+    TSide In(false, 2), Out(true, 3);
+    for (int C = 0; C < 2; ++C)
         for (unsigned long F = 0; F < Frames; ++F)
             In.At(C, F) = SequenceSample(C, std::uint32_t(F));
 
@@ -178,7 +178,8 @@ TEST(LoopMeasure, FollowsTheRingAsItIsPolled)
         SCOPED_TRACE(Late ? "polls held up" : "polls in time");
         constexpr double Rate = 44100.0;
         constexpr unsigned long Calls = 6890; // ten seconds
-        TLoopMeasure Measure(TLoopSignal::Patterns, Rate, double(Calls * Frames) / Rate);
+        TLoopMeasure Measure(TLoopSignal::Patterns, TSampleFormat::Float32, Rate,
+                             double(Calls * Frames) / Rate);
         Measure.Restart(SetupFor(true, true));
         std::deque<std::vector<std::uint32_t>> Wire(3, std::vector<std::uint32_t>(2 * Frames, 0u));
         for (unsigned long Call = 0; Call < Calls; ++Call) {
@@ -223,7 +224,7 @@ TEST(LoopMeasure, FollowsTheRingAsItIsPolled)
 // carries each special value on both channels, and is never silence.
 TEST(LoopSignal, PatternsSpellChannelAndFrame)
 {
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < 2; ++C)
         for (std::uint32_t F = 0; F < 4096; ++F) {
             const std::uint32_t Bits = SequenceSample(C, F);
             EXPECT_NE(Bits, 0u);
@@ -236,7 +237,7 @@ TEST(LoopSignal, PatternsSpellChannelAndFrame)
             }
         }
     for (const std::uint32_t Special : {0x8000'0000u, 0x0000'0001u, 0x7F80'0001u, 0x7FC0'1234u})
-        for (int C = 0; C < LoopChannels; ++C) {
+        for (int C = 0; C < 2; ++C) {
             bool Found = false;
             for (std::uint32_t F = 7; F < 128 && !Found; F += 8)
                 Found = SequenceSample(C, F) == Special;
