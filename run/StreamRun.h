@@ -37,6 +37,7 @@ struct TRunRequest {
     double SampleRate = 44100.0;
     PaSampleFormat InputFormat = paFloat32;
     PaSampleFormat OutputFormat = paFloat32;
+    TSampleFormat Format = TSampleFormat::Float32;
     // With a loop: the signal played instead of the copy, with room for
     // LoopSeconds of it.
     std::optional<TLoopSignal> Loop;
