@@ -250,8 +250,54 @@ TEST(LoopSignal, PatternsSpellChannelAndFrame)
         }
 }
 
+// In every integer format the patterns tell eight channels apart and spell
+// each frame over a pair of frames, carry the format's edges on each
+// channel, and are never silence: no two channels play the same sample at
+// one frame.
+TEST(LoopSignal, IntegerPatternsSpellChannelAndFrameAndReachTheEdges)
+{
+    for (const TSampleFormat Format :
+         {TSampleFormat::Int32, TSampleFormat::Int24, TSampleFormat::Int16}) {
+        SCOPED_TRACE(FormatName(Format));
+        const std::uint32_t Mask = BitsOf(Format) == 32 ? ~0u : (1u << BitsOf(Format)) - 1u;
+        const std::uint32_t Lowest = (Mask >> 1) + 1u;
+        const std::uint32_t Edges[] = {Lowest, Lowest - 1u,         Mask,
+                                       1u,     0x5555'5555u & Mask, 0xAAAA'AAAAu & Mask};
+        // From the start, and from past the first period of the frames spelled.
+        for (const std::uint32_t First : {0u, 3u * SequencePeriodMask(Format) / 2u}) {
+            for (int C = 0; C < MaxLoopChannels; ++C) {
+                std::vector<std::uint32_t> Seen;
+                for (std::uint32_t F = First; F < First + 4096; ++F) {
+                    const std::uint32_t Bits = SequenceSample(Format, C, F);
+                    ASSERT_NE(Bits, 0u) << F;
+                    ASSERT_EQ(Bits & ~Mask, 0u) << F;
+                    Seen.push_back(Bits);
+                    for (int Other = 0; Other < C; ++Other)
+                        ASSERT_NE(SequenceSample(Format, Other, F), Bits) << F;
+                    int Channel = -1;
+                    std::uint32_t Low = 0;
+                    // Each pair whose odd frame is no edge spells its frame.
+                    const bool Pair = F % 2 == 0 && F % 8 != 6;
+                    ASSERT_EQ(DecodeSequencePair(Format, Bits, SequenceSample(Format, C, F + 1),
+                                                 Channel, Low),
+                              Pair)
+                        << F;
+                    if (Pair) {
+                        EXPECT_EQ(Channel, C);
+                        EXPECT_EQ(Low, F & SequencePeriodMask(Format));
+                    }
+                }
+                for (const std::uint32_t Edge : Edges)
+                    EXPECT_NE(std::find(Seen.begin(), Seen.end(), Edge), Seen.end())
+                        << Hex(Edge) << " on channel " << C;
+            }
+        }
+    }
+}
+
 // The noise is at -20 dBFS on both channels, and the two channels are
-// different sequences.
+// different sequences; in each format it is the nearest sample to the
+// float's value.
 TEST(LoopSignal, NoiseIsQuietAndDifferentPerChannel)
 {
     double Energy = 0.0, Cross = 0.0;
@@ -264,6 +310,11 @@ TEST(LoopSignal, NoiseIsQuietAndDifferentPerChannel)
     }
     EXPECT_NEAR(10.0 * std::log10(Energy / Count), -20.0, 0.01);
     EXPECT_LT(std::abs(Cross / Energy), 0.02);
+    for (const TSampleFormat Format : SampleFormats)
+        for (std::uint32_t F = 0; F < 64; ++F) {
+            const double Value = SampleValue(Format, SentSample(TLoopSignal::Noise, Format, 1, F));
+            EXPECT_NEAR(Value, NoiseSample(1, F), 0.5 / 32768.0) << FormatName(Format);
+        }
 }
 
 // The callback and a reader on two threads, the reader as late as it can
