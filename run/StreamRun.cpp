@@ -353,7 +353,8 @@ void ArmCallback(TStreamData& Data, const TRunRequest& Request)
     Counts.StartupFrames = StartupFrames(Data.Rate);
     Counts.StartupSeconds = StartupSeconds;
     if (Request.Loop) {
-        Data.Loop = std::make_unique<TLoopMeasure>(*Request.Loop, Data.Rate, Request.LoopSeconds);
+        Data.Loop = std::make_unique<TLoopMeasure>(*Request.Loop, Request.Format, Data.Rate,
+                                                   Request.LoopSeconds);
         Data.Loop->Restart(Data.Setup);
         Counts.Inner = LoopCallback;
         Counts.InnerData = Data.Loop->CallbackData();

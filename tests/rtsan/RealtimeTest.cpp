@@ -84,22 +84,25 @@ TEST(RealtimeCallback, RealCallbackRunsCleanInEveryLayout)
 
 TEST(RealtimeCallback, LoopCallbackRunsCleanInEveryLayout)
 {
-    // Both signals, in every layout, past the end of the recording so that
-    // the calls that only play silence run too.
-    for (const TLoopSignal Signal : {TLoopSignal::Noise, TLoopSignal::Patterns}) {
-        TLoopRecorder Recorder(Signal, 44100.0, 2.5 * TBuffers::Frames / 44100.0);
-        for (bool InNon : {false, true})
-            for (bool OutNon : {false, true}) {
-                TBuffers B(InNon, OutNon);
-                Recorder.Restart(B.Setup);
-                PaStreamCallbackTimeInfo Time{1.0, 1.5, 1.25};
-                for (int Call = 0; Call < 4; ++Call)
-                    EXPECT_EQ(LoopCallback(B.Input(), B.Output(), TBuffers::Frames,
-                                           Call % 2 == 0 ? &Time : nullptr, 0, &Recorder),
-                              paContinue);
-                EXPECT_TRUE(Recorder.Full());
-            }
-    }
+    // Both signals in every format (the buffers are wide enough for the
+    // widest), in every layout, past the end of the recording so that the
+    // calls that only play silence run too.
+    for (const TSampleFormat Format : SampleFormats)
+        for (const TLoopSignal Signal : {TLoopSignal::Noise, TLoopSignal::Patterns}) {
+            const TLoopFrames Length = FramesIn(44100.0, 2.5 * TBuffers::Frames / 44100.0);
+            TLoopRecorder Recorder(Signal, Format, 44100.0, Length, Length);
+            for (bool InNon : {false, true})
+                for (bool OutNon : {false, true}) {
+                    TBuffers B(InNon, OutNon);
+                    Recorder.Restart(B.Setup);
+                    PaStreamCallbackTimeInfo Time{1.0, 1.5, 1.25};
+                    for (int Call = 0; Call < 4; ++Call)
+                        EXPECT_EQ(LoopCallback(B.Input(), B.Output(), TBuffers::Frames,
+                                               Call % 2 == 0 ? &Time : nullptr, 0, &Recorder),
+                                  paContinue);
+                    EXPECT_TRUE(Recorder.Full());
+                }
+        }
 }
 
 // The counting callback reads the steady clock on every call, for the
