@@ -30,6 +30,7 @@ struct TStreamData {
     TFormatWire Wire;
     TStreamSides Sides;
     double Rate = 0.0;
+    PaStreamFlags Flags = TestStreamFlags;
     PaStream* Stream = nullptr;
     TStreamCounts Counts;
     std::unique_ptr<TLoopMeasure> Loop;
@@ -196,10 +197,11 @@ void RunStream(TStreamData& Data, const TRunHooks& Hooks, TLibraryThread& Librar
 {
     TStreamData* const Shared = &Data;
     const double Rate = Data.Rate;
+    const PaStreamFlags Flags = Data.Flags;
     TCallResult Call = Owned.Open(
-        [Shared, Rate] {
+        [Shared, Rate, Flags] {
             return Pa_OpenStream(&Shared->Stream, &Shared->Sides.Input, &Shared->Sides.Output, Rate,
-                                 FramesPerBuffer(Shared->Setup), TestStreamFlags, CountingCallback,
+                                 FramesPerBuffer(Shared->Setup), Flags, CountingCallback,
                                  &Shared->Counts);
         },
         Data.Stream);
@@ -391,6 +393,7 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     auto Data = std::make_unique<TStreamData>();
     Data->Setup = Request.Setup;
     Data->Rate = Request.SampleRate;
+    Data->Flags = Request.Flags;
     if (!CheckFormat(*Data, Request, Hooks, Library, Outcome))
         return Outcome;
     ArmCallback(*Data, Request);

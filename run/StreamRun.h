@@ -28,6 +28,7 @@
 #include "loopback/LoopAnalysis.h"
 #include "loopback/LoopSignal.h"
 #include "Tandemomain/SharedState.h"
+#include "Tandemomain/TestPlan.h"
 
 namespace tandemo {
 
@@ -41,6 +42,7 @@ struct TRunRequest {
     TSampleFormat Format = TSampleFormat::Float32;
     // The latency each side suggests to the library.
     TSuggestedLatency Latency;
+    PaStreamFlags Flags = TestStreamFlags;
     // With a loop: the signal played instead of the copy, with room for
     // LoopSeconds of it.
     std::optional<TLoopSignal> Loop;

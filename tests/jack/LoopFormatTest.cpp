@@ -85,6 +85,7 @@ protected:
         Request.InputFormat = PaFormatOf(Format);
         Request.OutputFormat = PaFormatOf(Format);
         Request.Format = Format;
+        Request.Flags = CheckStreamFlags(Format);
         Request.Loop = Signal;
         Request.LoopSeconds = 2.0 * std::chrono::duration<double>(HoldTime).count();
         TRunHooks Hooks;
@@ -104,11 +105,12 @@ protected:
     PaDeviceIndex System = paNoDevice;
 };
 
-// What a format's patterns come back as through a float server, as
-// measured: float32 bit for bit; int24 with its positive samples one step
-// nearer zero; int16 and int32 changed by the library's dither (a few
-// steps), int32 by the float's 24-bit precision too. Never a pass but for
-// float32; the noise passes in every format.
+// What a format's patterns come back as through a float server, opened as
+// a check opens them (no dither): float32 bit for bit; int16 and int24 one
+// step nearer zero (the library scales into floats by 2^-15 or 2^-31 and
+// back by 2^15 - 1 or 2^31 - 1, and truncates); int32 rounded to the
+// float's 24-bit precision as well. Never a pass but for float32; the noise
+// passes in every format.
 struct TFormatTruth {
     TSampleFormat Format;
     bool Exact;
@@ -120,7 +122,7 @@ const TFormatTruth Truths[] = {
     {TSampleFormat::Float32, true, false, 0},
     {TSampleFormat::Int32, false, false, 1 << 8},
     {TSampleFormat::Int24, false, true, 1},
-    {TSampleFormat::Int16, false, false, 3},
+    {TSampleFormat::Int16, false, true, 1},
 };
 
 TEST_F(LoopFormatsOnJack, EachFormatAndChannelCountComesBackAsMeasured)
