@@ -149,6 +149,8 @@ std::string WithoutCommand(const std::vector<std::string>& Arguments)
         return Name + " takes no value";
     if (Name == "--json" || Name == "--verbose")
         return Name + " goes after --list or --check: tandemo --list " + Name;
+    if (Name == "--formats")
+        return Name + " belongs to --list: tandemo --list " + Joined(Arguments, " ");
     if (IsOneOf(Name, ValueOptions) || IsOneOf(Name, Flags))
         return Name + " belongs to --check: tandemo --check " + Joined(Arguments, " ");
     if (IsOneOf(QtName(First), QtValueOptions))
