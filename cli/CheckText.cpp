@@ -5,6 +5,8 @@
 
 #include "cli/CheckReport.h"
 
+#include <algorithm>
+
 #include "run/Verdict.h"
 #include "Tandemomain/TestLog.h"
 #include "text/Number.h"
@@ -90,7 +92,7 @@ TLines MeasuredLines(const TConfigurationReport& Configuration, const TCheckOpti
     const TRunOutcome& Outcome = Configuration.Outcome;
     const TStreamFigures& Figures = Outcome.Figures;
     const TVerdict& Verdict = Configuration.Verdict;
-    TLines Lines{"  set-up: " + SetUpText(Configuration), "  result: " + ResultText(Outcome)};
+    TLines Lines{"  result: " + ResultText(Outcome)};
     if (Configuration.Interrupted)
         Lines.push_back("  interrupted: the check was stopped after " +
                         Fixed(Figures.HeldSeconds, 2) + " s of running");
@@ -163,6 +165,13 @@ void WriteConfigurationText(const TConfigurationReport& Configuration, const TCh
                             std::ostream& Out)
 {
     TLines Lines = Configuration.Lines;
+    // The set-up goes right under the window's parameter lines, before a
+    // refusal or an error block; with none (a configuration not run), first
+    // of what the command line adds.
+    const TLines Parameters = TestLog::ParameterLines(Configuration.Setup);
+    auto Under = std::search(Lines.begin(), Lines.end(), Parameters.begin(), Parameters.end());
+    Under = Under == Lines.end() ? Lines.end() : Under + std::ptrdiff_t(Parameters.size());
+    Lines.insert(Under, "  set-up: " + SetUpText(Configuration));
     const TLines Measured = MeasuredLines(Configuration, Options);
     Lines.insert(Lines.end(), Measured.begin(), Measured.end());
     Lines.push_back(TestLog::RuleLine);

@@ -16,6 +16,7 @@
 
 #include "cli/CheckReport.h"
 #include "cli/ListReport.h"
+#include "Tandemomain/TestLog.h"
 #include "Tandemomain/TestPlan.h"
 
 using namespace tandemo;
@@ -250,6 +251,21 @@ TEST(CheckReport, StatesTheSetUpChosenAndRun)
           "\nCheck passed: all 2 configurations (0, 3) worked on input device 0"})
         EXPECT_NE(Written.find(Part), std::string::npos) << Part << " in\n" << Written;
     EXPECT_EQ(Written.find("Configuration 1"), std::string::npos) << Written;
+
+    // Right under the window's parameter lines, above the refusal.
+    TCheckReport Refused = MonoInput(false);
+    TConfigurationReport& Last = Refused.Configurations.back();
+    Last.Outcome.Result = TRunResult::Unsupported;
+    Last.Lines = {TestLog::ConfigurationLine(3)};
+    for (const std::string& Line : TestLog::ParameterLines(Last.Setup))
+        Last.Lines.push_back(Line);
+    Last.Lines.push_back(TestLog::FormatRefusedLine);
+    const std::string Block = "framesPerCallback:\t128\n"
+                              "  set-up: 48000 Hz, 128 frames, 1 in / 2 out, int16, latency low "
+                              "(input 5.33 ms, output 5.33 ms asked)\n"
+                              "requested format is not supported\n"
+                              "  result: format not supported\n";
+    EXPECT_NE(Text(Refused).find(Block), std::string::npos) << Text(Refused);
 
     const std::string Document = Json(MonoInput(false));
     for (const char* Part : {"  \"seconds\": 1,\n"
