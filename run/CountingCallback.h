@@ -34,8 +34,10 @@ enum TStatusFlag {
     StatusFlagKinds
 };
 
-// Input channels whose peak level is measured.
-inline constexpr int MeasuredChannels = 2;
+// Input channels whose peak level is measured: as many as a check may ask
+// for, so that every channel of a stream has its figure. Fixed, so that the
+// callback keeps its peaks without allocating.
+inline constexpr int MeasuredChannels = 256;
 
 struct TStreamCounts {
     // Set while no stream runs. The callback that does the work and its own

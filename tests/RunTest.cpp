@@ -91,8 +91,14 @@ TEST_F(StreamRun, AHealthyStreamIsMeasuredAndWorks)
     EXPECT_TRUE(Figures.ClockAdvanced);
     EXPECT_EQ(Figures.InputLatency, std::optional<double>(0.0029));
     EXPECT_EQ(Figures.OutputLatency, std::optional<double>(0.0058));
-    // The stand-in's samples lie between 2^-7 and 2^-6 of full scale.
-    for (const std::optional<double>& Peak : Figures.InputPeakDb) {
+    // The stand-in's samples lie between 2^-7 and 2^-6 of full scale; the
+    // stream has two input channels, and no figure past them.
+    for (int Channel = 0; Channel < MeasuredChannels; ++Channel) {
+        const std::optional<double>& Peak = Figures.InputPeakDb[Channel];
+        if (Channel >= Request().Setup.InputChannels) {
+            EXPECT_FALSE(Peak) << Channel;
+            continue;
+        }
         ASSERT_TRUE(Peak);
         EXPECT_GT(*Peak, -42.2);
         EXPECT_LT(*Peak, -36.1);
