@@ -357,13 +357,12 @@ TEST(CheckReport, SaysWhatTheLoopPlaysOnOutputsBeyondTheInputs)
     for (TConfigurationReport& Configuration : Report.Configurations)
         Configuration.Setup.OutputChannels = 4;
     const std::string Written = Text(Report);
-    EXPECT_NE(Written.find("  note: output 2 plays the loop's signal, which no input channel "
-                           "records\n  note: outputs 3 to 4 play silence\n"),
-              std::string::npos)
-        << Written;
+    // The loop plays on as many channels as both sides have: one here.
+    EXPECT_NE(Written.find("  note: outputs 2 to 4 play silence\n"), std::string::npos) << Written;
     EXPECT_EQ(Written.find("a copy of input"), std::string::npos) << Written;
+    EXPECT_EQ(Written.find("loop's signal"), std::string::npos) << Written;
     const std::string Document = Json(Report);
-    for (const char* Part : {"\"channel\": 2,\n          \"carries\": \"loop_signal\",\n"
+    for (const char* Part : {"\"channel\": 2,\n          \"carries\": \"silence\",\n"
                              "          \"input\": null\n",
                              "\"channel\": 4,\n          \"carries\": \"silence\",\n"})
         EXPECT_NE(Document.find(Part), std::string::npos) << Part << " in\n" << Document;
