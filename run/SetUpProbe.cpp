@@ -345,15 +345,20 @@ std::optional<TFormatAnswer> AskFormat(TLibraryThread& Library, TProbeBudget& Bu
         Input != nullptr ? std::optional(*Input) : std::nullopt;
     const std::optional<PaStreamParameters> Out =
         Output != nullptr ? std::optional(*Output) : std::nullopt;
-    auto HostText = std::make_shared<std::string>();
+    // The texts are read on the library thread, right after the question.
+    auto Texts = std::make_shared<TFormatAnswer>();
     const TCallResult Asked = Library.Run(
-        [In, Out, Rate, HostText] {
+        [In, Out, Rate, Texts] {
             const PaError Code =
                 Pa_IsFormatSupported(In ? &*In : nullptr, Out ? &*Out : nullptr, Rate);
+            if (Code == paFormatIsSupported)
+                return Code;
+            const char* Text = Pa_GetErrorText(Code);
+            Texts->ErrorText = Text != nullptr ? Text : "";
             if (Code == paUnanticipatedHostError) {
                 const PaHostErrorInfo* Info = Pa_GetLastHostErrorInfo();
                 if (Info != nullptr && Info->errorText != nullptr)
-                    *HostText = Info->errorText;
+                    Texts->HostErrorText = Info->errorText;
             }
             return Code;
         },
@@ -362,7 +367,9 @@ std::optional<TFormatAnswer> AskFormat(TLibraryThread& Library, TProbeBudget& Bu
         Budget.CutShort();
         return std::nullopt;
     }
-    return TFormatAnswer{Asked.Code, Asked.Code == paUnanticipatedHostError ? *HostText : ""};
+    TFormatAnswer Answer = *Texts;
+    Answer.Code = Asked.Code;
+    return Answer;
 }
 
 TRefusal FindRefusedPart(const TAudioSystem& System, const TRunRequest& Request,

@@ -70,10 +70,11 @@ private:
     bool Cut = false;
 };
 
-// The format check's answer: its code, and the host's own text when it
-// reported a host error.
+// The format check's answer: its code, the library's text for it, and the
+// host's own text when it reported a host error.
 struct TFormatAnswer {
     PaError Code = paNoError;
+    std::string ErrorText;
     std::string HostErrorText;
 
     [[nodiscard]] bool Accepted() const { return Code == paFormatIsSupported; }
