@@ -256,8 +256,17 @@ public:
         if (!Answer)
             return std::nullopt;
         if (!Answer->Accepted())
-            Accepts.Refusal = *Answer;
+            LastRefusal = *Answer;
         return Answer->Accepted();
+    }
+
+    // A part whose every question was answered; the reason of the first
+    // one that took nothing.
+    template <class TList> void Finished(std::optional<TList>& Part, const TList& Taken)
+    {
+        Part = Taken;
+        if (Taken.empty() && !Accepts.Refusal)
+            Accepts.Refusal = LastRefusal;
     }
 
     TSideAccepts Probe()
@@ -273,7 +282,7 @@ public:
             if (*Taken)
                 Channels.push_back(Count);
         }
-        Accepts.Channels = Channels;
+        Finished(Accepts.Channels, Channels);
         const int Fewest = Channels.empty() ? std::min(Most, 2) : Channels.front();
 
         std::vector<TSampleFormat> Formats;
@@ -284,7 +293,7 @@ public:
             if (*Taken)
                 Formats.push_back(Format);
         }
-        Accepts.Formats = Formats;
+        Finished(Accepts.Formats, Formats);
         const TSampleFormat Format = Formats.empty() ? TSampleFormat::Float32 : Formats.front();
 
         std::vector<double> Rates;
@@ -295,7 +304,7 @@ public:
             if (*Taken)
                 Rates.push_back(Standard);
         }
-        Accepts.Rates = Rates;
+        Finished(Accepts.Rates, Rates);
         return Accepts;
     }
 
@@ -305,6 +314,7 @@ private:
     const TDeviceFacts& Device;
     const bool Input;
     TSideAccepts Accepts;
+    std::optional<TFormatAnswer> LastRefusal;
 };
 
 } // namespace

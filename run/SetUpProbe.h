@@ -105,8 +105,8 @@ struct TSideAccepts {
     // Channel counts asked, from 1 up: the device's maximum, or
     // MostProbedChannels when it has more.
     int ChannelsAsked = 0;
-    // The library's answer to a refused question, for a part it took none
-    // of: why it took nothing.
+    // Why the first part that took nothing took nothing: the library's
+    // answer to its last question.
     std::optional<TFormatAnswer> Refusal;
 };
 
