@@ -40,7 +40,7 @@ TLoopRecording Make(TLoopSignal Signal, const std::vector<TPiece>& Pieces, bool 
     Recording.SampleRate = Rate;
     std::mt19937 Random(16);
     std::normal_distribution<float> Hiss(0.0f, 0.01f);
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < Recording.Channels; ++C)
         for (std::int64_t F = 0; F < Frames; ++F) {
             std::int64_t Delay = -1;
             for (const TPiece& Piece : Pieces)

@@ -66,7 +66,7 @@ int main(int Argc, char** Argv)
     const long Before = PeakKb();
 
     const double Start = CpuSeconds();
-    TLoopMeasure Measure(Signal, Rate, double(Calls * Frames) / Rate);
+    TLoopMeasure Measure(Signal, TSampleFormat::Float32, Rate, double(Calls * Frames) / Rate);
     TDuplexSetup Setup;
     Setup.InputNonInterleaved = Setup.OutputNonInterleaved = true;
     Setup.InputChannels = Setup.OutputChannels = 2;

@@ -19,7 +19,8 @@
 #include "loopback/LoopRecorder.h"
 #include "Tandemomain/SharedState.h"
 
-constexpr int Channels = tandemo::LoopChannels;
+// The two channels of the window's streams.
+constexpr int Channels = 2;
 constexpr unsigned long FramesPerBuffer = 64;
 constexpr double SampleRate = 44100.0;
 

@@ -6,6 +6,8 @@
 #include "cli/CheckReport.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "cli/ChatterReport.h"
 #include "cli/ListReport.h"
@@ -110,29 +112,126 @@ void LatencyMembers(TJsonWriter& Json, const TStreamFigures& Figures)
     Json.EndObject();
     Json.Key("latency_ms");
     Json.BeginObject();
-    Json.Key("input");
-    Json.Number(*Figures.InputLatency * 1000.0);
-    Json.Key("output");
-    Json.Number(*Figures.OutputLatency * 1000.0);
+    for (const auto& [Key, Seconds] :
+         {std::pair{"input", Figures.InputLatency}, std::pair{"output", Figures.OutputLatency}}) {
+        Json.Key(Key);
+        const std::optional<double> Latency = ReportedLatency(Seconds);
+        Json.Optional(Latency ? std::optional(*Latency * 1000.0) : std::nullopt);
+    }
     Json.EndObject();
 }
 
-// One entry per input channel in both: the peak, null where none was
-// measured or the channel held digital silence (minus infinity); and
-// whether the channel stayed below the silence floor, null where nothing
-// was measured, so that silence and no figure are told apart.
-void PeakMembers(TJsonWriter& Json, const TStreamFigures& Figures)
+const char* LatencyKindKey(TLatencyKind Kind)
 {
+    switch (Kind) {
+    case TLatencyKind::High:
+        return "high";
+    case TLatencyKind::Given:
+        return "given";
+    case TLatencyKind::Low:
+        break;
+    }
+    return "low";
+}
+
+// The suggested latency: its kind, and per side the seconds asked, null
+// until the stream's sides were made.
+void SuggestedLatencyMember(TJsonWriter& Json, const TConfigurationReport& Configuration)
+{
+    Json.Key("suggested_latency");
+    Json.BeginObject();
+    Json.Key("kind");
+    Json.String(LatencyKindKey(Configuration.Latency.Kind));
+    Json.Key("input_s");
+    Json.Optional(Configuration.Outcome.SuggestedInputLatency);
+    Json.Key("output_s");
+    Json.Optional(Configuration.Outcome.SuggestedOutputLatency);
+    Json.EndObject();
+}
+
+const char* ExtraOutputKey(TExtraOutput Carries)
+{
+    switch (Carries) {
+    case TExtraOutput::LoopSignal:
+        return "loop_signal";
+    case TExtraOutput::Silence:
+        return "silence";
+    case TExtraOutput::LastInput:
+        break;
+    }
+    return "input_copy";
+}
+
+// Each output channel beyond the inputs, counted from 1, with what it
+// carries and, for a copy, the input channel it copies; empty when the
+// configuration has no more outputs than inputs.
+void ExtraOutputsMember(TJsonWriter& Json, const TConfigurationReport& Configuration, bool Loopback)
+{
+    const TDuplexSetup& Setup = Configuration.Setup;
+    Json.Key("extra_outputs");
+    Json.BeginArray();
+    for (const TExtraOutputs& Outputs : ExtraOutputsOf(Setup, Loopback))
+        for (int Channel = Outputs.First; Channel <= Outputs.Last; ++Channel) {
+            Json.BeginObject();
+            Json.Key("channel");
+            Json.Integer(Channel);
+            Json.Key("carries");
+            Json.String(ExtraOutputKey(Outputs.Carries));
+            Json.Key("input");
+            if (Outputs.Carries == TExtraOutput::LastInput)
+                Json.Integer(Setup.InputChannels);
+            else
+                Json.Null();
+            Json.EndObject();
+        }
+    Json.EndArray();
+}
+
+// One entry per input channel of the stream in both: the peak, null where
+// none was measured or the channel held digital silence (minus infinity);
+// and whether the channel stayed below the silence floor, null where
+// nothing was measured, so that silence and no figure are told apart.
+void PeakMembers(TJsonWriter& Json, const TStreamFigures& Figures, std::int32_t Channels)
+{
+    const std::int32_t Measured = Channels < MeasuredChannels ? Channels : MeasuredChannels;
+    const std::span<const std::optional<double>> Peaks(Figures.InputPeakDb,
+                                                       std::size_t(Measured > 0 ? Measured : 0));
     Json.Key("input_peak_dbfs");
     Json.BeginArray();
-    for (const std::optional<double>& Peak : Figures.InputPeakDb)
+    for (const std::optional<double>& Peak : Peaks)
         Json.Optional(Peak);
     Json.EndArray();
     Json.Key("input_silence");
     Json.BeginArray();
-    for (const std::optional<double>& Peak : Figures.InputPeakDb)
+    for (const std::optional<double>& Peak : Peaks)
         Json.Optional(Peak ? std::optional<bool>(*Peak < SilenceFloorDb) : std::nullopt);
     Json.EndArray();
+}
+
+// The spread of the callback intervals, or null when fewer than two
+// callbacks came after the start-up; and the library's CPU load, 0..1, or
+// null where the host reported none.
+void TimingMembers(TJsonWriter& Json, const TStreamFigures& Figures)
+{
+    Json.Key("callback_interval");
+    if (const std::optional<TIntervalSpread>& Spread = Figures.CallbackInterval) {
+        const std::pair<const char*, double> Members[] = {
+            {"p50_ms", Spread->P50Ms},           {"p99_ms", Spread->P99Ms},
+            {"max_ms", Spread->MaxMs},           {"p50_periods", Spread->P50Periods},
+            {"p99_periods", Spread->P99Periods}, {"max_periods", Spread->MaxPeriods}};
+        Json.BeginObject();
+        for (const auto& [Key, Value] : Members) {
+            Json.Key(Key);
+            Json.Number(Value);
+        }
+        Json.Key("count");
+        Json.Integer(std::int64_t(Spread->Count));
+        Json.EndObject();
+    } else {
+        Json.Null();
+    }
+    Json.Key("cpu_load");
+    Json.Optional(Figures.CpuLoad);
 }
 
 void VerdictMembers(TJsonWriter& Json, const TVerdict& Verdict)
@@ -235,6 +334,12 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
     const TStreamFigures& Figures = Outcome.Figures;
     Json.BeginObject();
     SetupMembers(Json, Configuration);
+    Json.Key("sample_rate");
+    Json.Number(Configuration.SampleRate);
+    Json.Key("sample_format");
+    Json.String(FormatName(Configuration.Format));
+    SuggestedLatencyMember(Json, Configuration);
+    ExtraOutputsMember(Json, Configuration, Loopback);
     Json.Key("result");
     Json.String(ResultKey(Outcome.Result));
     Json.Key("error");
@@ -248,9 +353,10 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
     StatusFlags(Json, Figures.Flags);
     Json.Key("status_flags_after_startup");
     StatusFlags(Json, Figures.LateFlags);
-    PeakMembers(Json, Figures);
+    PeakMembers(Json, Figures, Configuration.Setup.InputChannels);
     Json.Key("longest_gap_s");
     Json.Number(Figures.LongestGap);
+    TimingMembers(Json, Figures);
     Json.Key("stream_clock_advanced");
     Json.Bool(Figures.ClockAdvanced);
     Json.Key("interrupted");
@@ -264,6 +370,45 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
         else
             Json.Null();
     }
+    Json.EndObject();
+}
+
+// The set-up the check asked for, before any configuration ran: the rate
+// (and whether it is the devices' default one), buffer size, channels,
+// format, suggested latency (the seconds given, else null) and the
+// configurations chosen.
+void ChosenSetUpMember(TJsonWriter& Json, const TCheckReport& Report)
+{
+    const TStreamChoice& Stream = Report.Stream;
+    Json.Key("set_up");
+    Json.BeginObject();
+    Json.Key("sample_rate");
+    Json.Number(RateFor(Report.System, OptionsOf(Report)));
+    Json.Key("sample_rate_from");
+    Json.String(Stream.SampleRate ? "option" : "device");
+    Json.Key("frames_per_buffer");
+    Json.Integer(Stream.FramesPerBuffer);
+    Json.Key("input_channels");
+    Json.Integer(Stream.InputChannels);
+    Json.Key("output_channels");
+    Json.Integer(Stream.OutputChannels);
+    Json.Key("sample_format");
+    Json.String(FormatName(Stream.Format));
+    Json.Key("suggested_latency");
+    Json.BeginObject();
+    Json.Key("kind");
+    Json.String(LatencyKindKey(Stream.Latency.Kind));
+    Json.Key("seconds");
+    if (Stream.Latency.Kind == TLatencyKind::Given)
+        Json.Number(Stream.Latency.Seconds);
+    else
+        Json.Null();
+    Json.EndObject();
+    Json.Key("configurations");
+    Json.BeginArray();
+    for (const int Number : ChosenConfigurations(Stream.Layouts))
+        Json.Integer(Number);
+    Json.EndArray();
     Json.EndObject();
 }
 
@@ -284,6 +429,7 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
     Indexed(Json, Devices.Output, DeviceName(System, Devices.Output));
     Json.Key("seconds");
     Json.Number(Report.Seconds);
+    ChosenSetUpMember(Json, Report);
     Json.Key("configurations");
     Json.BeginArray();
     for (const TConfigurationReport& Configuration : Report.Configurations)

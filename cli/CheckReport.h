@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "run/CheckRun.h"
 
@@ -21,19 +22,66 @@ namespace tandemo {
 // verdict.
 void WriteCheckText(const TCheckReport& Report, std::ostream& Out);
 // The same in three parts, for a report written as the check goes: the
-// settings block, one configuration's block as soon as it is done, and the
-// verdict.
-void WriteCheckTextHead(const TAudioSystem& System, const TDeviceChoice& Devices,
+// settings block with the chosen set-up, one configuration's block as soon
+// as it is done, and the verdict.
+void WriteCheckTextHead(const TAudioSystem& System, const TCheckOptions& Options,
                         std::ostream& Out);
-void WriteConfigurationText(const TConfigurationReport& Configuration, bool Exact,
+void WriteConfigurationText(const TConfigurationReport& Configuration, const TCheckOptions& Options,
                             std::ostream& Out);
 void WriteCheckTextTail(const TCheckReport& Report, std::ostream& Out);
 void WriteCheckJson(const TCheckReport& Report, std::ostream& Out);
 
-// A latency in frames at the sample rate, rounded; nothing when there is
-// no latency.
+// The longest latency the library may report for a stream and still be
+// believed, in seconds: no device buffers more.
+inline constexpr double MostReportedLatencySeconds = 10.0;
+
+// A latency the library reported, when it is one a device can have; nothing
+// for none, and for one that is negative, not finite or above
+// MostReportedLatencySeconds, which the report calls unknown rather than
+// print as a figure.
+[[nodiscard]] std::optional<double> ReportedLatency(const std::optional<double>& Seconds);
+
+// A reported latency in frames at the sample rate, rounded; nothing where
+// ReportedLatency has none.
 [[nodiscard]] std::optional<long long> LatencyFrames(const std::optional<double>& Seconds,
                                                      double SampleRate);
+
+// The options the report's check ran with, as far as its report holds them:
+// devices, set-up, seconds and loop.
+[[nodiscard]] TCheckOptions OptionsOf(const TCheckReport& Report);
+
+// The configurations a choice of layouts runs, by number.
+[[nodiscard]] std::vector<int> ChosenConfigurations(unsigned Layouts);
+
+// The set-up a check asked for, as its head states it: "48000 Hz (the
+// devices' default), 128 frames, 1 in / 2 out, int16, latency low,
+// configurations 0, 3".
+[[nodiscard]] std::string ChosenSetUpText(const TAudioSystem& System, const TCheckOptions& Options);
+
+// One configuration's set-up: "48000 Hz, 128 frames, 1 in / 1 out, int16,
+// latency low (input 5.33 ms, output 5.33 ms asked)"; the seconds asked
+// only once the stream's sides were made.
+[[nodiscard]] std::string SetUpText(const TConfigurationReport& Configuration);
+
+// What an output channel beyond the inputs carries: the wire copies the
+// last input channel to it; the loop plays its signal on its first
+// LoopChannels outputs, which no input records here, and silence past them.
+enum class TExtraOutput { LastInput, LoopSignal, Silence };
+
+struct TExtraOutputs {
+    // Output channels counted from 1, as the text counts them.
+    int First = 0;
+    int Last = 0;
+    TExtraOutput Carries = TExtraOutput::LastInput;
+};
+
+// The configuration's outputs beyond its inputs, in runs that carry alike;
+// none when it has no more outputs than inputs.
+[[nodiscard]] std::vector<TExtraOutputs> ExtraOutputsOf(const TDuplexSetup& Setup, bool Loopback);
+
+// "output 2 carries a copy of input 1, the last input channel": one
+// sentence per run of ExtraOutputsOf.
+[[nodiscard]] std::string ExtraOutputsText(const TExtraOutputs& Outputs, const TDuplexSetup& Setup);
 
 // The name of a host API or a device by its index; empty for none.
 [[nodiscard]] std::string HostApiName(const TAudioSystem& System, int Index);

@@ -5,6 +5,8 @@
 
 #include "cli/CheckReport.h"
 
+#include <algorithm>
+
 #include "run/Verdict.h"
 #include "Tandemomain/TestLog.h"
 #include "text/Number.h"
@@ -13,10 +15,14 @@ namespace tandemo {
 
 namespace {
 
+// "256 frames (5.80 ms)"; "unknown" for a latency the library did not
+// report as one a device can have.
 std::string LatencyText(const std::optional<double>& Seconds, double SampleRate)
 {
-    return std::to_string(*LatencyFrames(Seconds, SampleRate)) + " frames (" +
-           Fixed(*Seconds * 1000.0, 2) + " ms)";
+    const std::optional<long long> Frames = LatencyFrames(Seconds, SampleRate);
+    if (!Frames)
+        return "unknown";
+    return std::to_string(*Frames) + " frames (" + Fixed(*Seconds * 1000.0, 2) + " ms)";
 }
 
 std::string DbText(const std::optional<double>& Db)
@@ -53,13 +59,15 @@ std::string FlagCounts(const std::uint64_t (&Counts)[StatusFlagKinds])
     return Joined(Parts, ", ");
 }
 
-// The input peaks; with the exact loop's sample patterns, which are played
-// as floats of 2 to 4, why a peak stands above 0 dBFS.
-std::string PeakLine(const TStreamFigures& Figures, bool ExactLoop)
+// The peak of every input channel of the stream; with the exact loop's
+// sample patterns, which are played as floats of 2 to 4, why a peak stands
+// above 0 dBFS.
+std::string PeakLine(const TStreamFigures& Figures, std::int32_t Channels, bool ExactLoop)
 {
     std::vector<std::string> Peaks;
     bool AboveFullScale = false;
-    for (const std::optional<double>& Peak : Figures.InputPeakDb) {
+    for (std::int32_t Channel = 0; Channel < Channels && Channel < MeasuredChannels; ++Channel) {
+        const std::optional<double>& Peak = Figures.InputPeakDb[Channel];
         Peaks.push_back(DbText(Peak));
         AboveFullScale = AboveFullScale || (Peak && *Peak > 0.0);
     }
@@ -68,6 +76,28 @@ std::string PeakLine(const TStreamFigures& Figures, bool ExactLoop)
         Line += " (the sample patterns are floats of 2 to 4, above 0 dBFS, which only a "
                 "digital loop brings back)";
     return Line;
+}
+
+// "50% 1.45 ms (1.00 periods), 99% …, max …, 1377 intervals".
+std::string IntervalLine(const std::optional<TIntervalSpread>& Spread)
+{
+    std::string Line = "  callback interval: ";
+    if (!Spread)
+        return Line + "fewer than two callbacks after start-up";
+    const auto Figure = [](const char* Name, double Ms, double Periods) {
+        return std::string(Name) + " " + Fixed(Ms, 2) + " ms (" + Fixed(Periods, 2) + " periods)";
+    };
+    return Line + Joined({Figure("50%", Spread->P50Ms, Spread->P50Periods),
+                          Figure("99%", Spread->P99Ms, Spread->P99Periods),
+                          Figure("max", Spread->MaxMs, Spread->MaxPeriods),
+                          Counted(std::int64_t(Spread->Count), "interval", "intervals")},
+                         ", ");
+}
+
+std::string CpuLoadLine(const std::optional<double>& Load)
+{
+    return "  stream CPU load: " +
+           (Load ? Fixed(*Load * 100.0, 1) + " %" : std::string("not reported"));
 }
 
 void AddLoopLines(TLines& Lines, const TLoopResult& Loop)
@@ -79,7 +109,7 @@ void AddLoopLines(TLines& Lines, const TLoopResult& Loop)
         Lines.push_back(Text.substr(Start, End - Start));
 }
 
-TLines MeasuredLines(const TConfigurationReport& Configuration, bool Exact)
+TLines MeasuredLines(const TConfigurationReport& Configuration, const TCheckOptions& Options)
 {
     const TRunOutcome& Outcome = Configuration.Outcome;
     const TStreamFigures& Figures = Outcome.Figures;
@@ -102,8 +132,11 @@ TLines MeasuredLines(const TConfigurationReport& Configuration, bool Exact)
                     std::to_string(Figures.Frames));
     Lines.push_back("  status flags: " + FlagCounts(Figures.Flags));
     Lines.push_back("  after start-up: " + FlagCounts(Figures.LateFlags));
-    Lines.push_back(PeakLine(Figures, Exact && Outcome.Loop.has_value()));
+    Lines.push_back(PeakLine(Figures, Configuration.Setup.InputChannels,
+                             Options.Exact && Outcome.Loop.has_value()));
     Lines.push_back("  longest gap between callbacks: " + Fixed(Figures.LongestGap, 3) + " s");
+    Lines.push_back(IntervalLine(Figures.CallbackInterval));
+    Lines.push_back(CpuLoadLine(Figures.CpuLoad));
     Lines.push_back(std::string("  stream clock: ") +
                     (Figures.ClockAdvanced ? "advanced" : "did not advance"));
     if (Outcome.Loop)
@@ -112,18 +145,23 @@ TLines MeasuredLines(const TConfigurationReport& Configuration, bool Exact)
                                    : "  verdict: failed: " + Joined(Verdict.Faults, "; "));
     for (const std::string& Note : Verdict.Notes)
         Lines.push_back("  note: " + Note);
+    for (const TExtraOutputs& Outputs : ExtraOutputsOf(Configuration.Setup, Options.Loopback))
+        Lines.push_back("  note: " + ExtraOutputsText(Outputs, Configuration.Setup));
     return Lines;
 }
 
 // The window's settings block, and under it the names its numbers stand
-// for: the log's lines are the window's, the names the command line's own.
-TLines SelectionLines(const TAudioSystem& System, const TDeviceChoice& Devices)
+// for and the set-up chosen: the log's lines are the window's, the others
+// the command line's own.
+TLines SelectionLines(const TAudioSystem& System, const TCheckOptions& Options)
 {
+    const TDeviceChoice& Devices = Options.Devices;
     TLines Lines = TestLog::SelectionLines(Devices.HostApi, Devices.Input, Devices.Output);
     const TLines Names = {
         "  host API " + Named(Devices.HostApi, HostApiName(System, Devices.HostApi)),
         "  input device " + Named(Devices.Input, DeviceName(System, Devices.Input)),
-        "  output device " + Named(Devices.Output, DeviceName(System, Devices.Output))};
+        "  output device " + Named(Devices.Output, DeviceName(System, Devices.Output)),
+        "  set-up: " + ChosenSetUpText(System, Options)};
     // Before the rule that closes the block.
     Lines.insert(Lines.begin() + 3, Names.begin(), Names.end());
     return Lines;
@@ -137,20 +175,28 @@ void WriteLines(const TLines& Lines, std::ostream& Out)
 
 } // namespace
 
-void WriteCheckTextHead(const TAudioSystem& System, const TDeviceChoice& Devices, std::ostream& Out)
+void WriteCheckTextHead(const TAudioSystem& System, const TCheckOptions& Options, std::ostream& Out)
 {
+    const TDeviceChoice& Devices = Options.Devices;
     TLines Lines = TestLog::VersionLines(System.VersionText.c_str(), System.Version);
     for (const TLines& Part :
-         {SelectionLines(System, Devices), TestLog::HeaderLines(Devices.Input, Devices.Output)})
+         {SelectionLines(System, Options), TestLog::HeaderLines(Devices.Input, Devices.Output)})
         Lines.insert(Lines.end(), Part.begin(), Part.end());
     WriteLines(Lines, Out);
 }
 
-void WriteConfigurationText(const TConfigurationReport& Configuration, bool Exact,
+void WriteConfigurationText(const TConfigurationReport& Configuration, const TCheckOptions& Options,
                             std::ostream& Out)
 {
     TLines Lines = Configuration.Lines;
-    const TLines Measured = MeasuredLines(Configuration, Exact);
+    // The set-up goes right under the window's parameter lines, before a
+    // refusal or an error block; with none (a configuration not run), first
+    // of what the command line adds.
+    const TLines Parameters = TestLog::ParameterLines(Configuration.Setup);
+    auto Under = std::search(Lines.begin(), Lines.end(), Parameters.begin(), Parameters.end());
+    Under = Under == Lines.end() ? Lines.end() : Under + std::ptrdiff_t(Parameters.size());
+    Lines.insert(Under, "  set-up: " + SetUpText(Configuration));
+    const TLines Measured = MeasuredLines(Configuration, Options);
     Lines.insert(Lines.end(), Measured.begin(), Measured.end());
     Lines.push_back(TestLog::RuleLine);
     WriteLines(Lines, Out);
@@ -165,9 +211,10 @@ void WriteCheckTextTail(const TCheckReport& Report, std::ostream& Out)
 
 void WriteCheckText(const TCheckReport& Report, std::ostream& Out)
 {
-    WriteCheckTextHead(Report.System, Report.Devices, Out);
+    const TCheckOptions Options = OptionsOf(Report);
+    WriteCheckTextHead(Report.System, Options, Out);
     for (const TConfigurationReport& Configuration : Report.Configurations)
-        WriteConfigurationText(Configuration, Report.Exact, Out);
+        WriteConfigurationText(Configuration, Options, Out);
     WriteCheckTextTail(Report, Out);
 }
 

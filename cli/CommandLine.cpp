@@ -150,6 +150,8 @@ std::string WithoutCommand(const std::vector<std::string>& Arguments)
         return Name + " takes no value";
     if (Name == "--json" || Name == "--verbose")
         return Name + " goes after --list or --check: tandemo --list " + Name;
+    if (Name == "--formats")
+        return Name + " belongs to --list: tandemo --list " + Joined(Arguments, " ");
     if (IsOneOf(Name, ValueOptions) || IsOneOf(Name, Flags))
         return Name + " belongs to --check: tandemo --check " + Joined(Arguments, " ");
     if (IsOneOf(QtName(First), QtValueOptions))
@@ -495,9 +497,10 @@ std::string HelpText()
            " s\n                   in all\n"
            "  --check          run the four stream configurations of the window's Test\n"
            "                   (2 in, 2 out, 64 frames, 44100 Hz, 32-bit float, every\n"
-           "                   interleaved/non-interleaved layout), each for S seconds,\n"
-           "                   copying input to output, and report each: result,\n"
-           "                   latencies, callbacks, status flags, stream clock\n"
+           "                   interleaved/non-interleaved layout), or the set-up the\n"
+           "                   options below choose, each for S seconds, copying input\n"
+           "                   to output, and report each: set-up, result, latencies,\n"
+           "                   callbacks, status flags, stream clock\n"
            "\n"
            "Check options:\n"
            "  --host-api API   a host API index or name (default: PortAudio's default)\n"
@@ -505,6 +508,28 @@ std::string HelpText()
            "                   else a part of one name only, in any case (default: the\n"
            "                   host API's default input device)\n"
            "  --output DEVICE  the output device, chosen the same way\n"
+           "  --rate HZ        the sample rate in Hz (default 44100, from " +
+           Short(LeastSampleRate) + " to " + Short(MostSampleRate) +
+           "),\n"
+           "                   or 'device' for the input device's default rate\n"
+           "  --frames N       frames per buffer (default 64, at most " +
+           std::to_string(MostFramesPerBuffer) +
+           ")\n"
+           "  --channels IN[,OUT]\n"
+           "                   input and output channels (default 2,2; OUT is IN when\n"
+           "                   left out, each at most " +
+           std::to_string(MostChannels) +
+           "); an output beyond the inputs\n"
+           "                   carries a copy of the last input\n"
+           "  --format F       the sample format of both sides: float32 (default),\n"
+           "                   int32, int24 or int16\n"
+           "  --latency L      the latency each side suggests: low (default) or high,\n"
+           "                   each device's default, or SECONDS for both (at most " +
+           Short(MostLatencySeconds) +
+           ")\n"
+           "  --layout L[,L]   the layouts that run, by configuration number 0 to 3 or\n"
+           "                   as ii, in, ni, nn (input then output, i interleaved, n\n"
+           "                   non-interleaved); default all four\n"
            "  --seconds S      how long each configuration runs (default 2, at least " +
            Short(LeastJudgedSeconds) + ",\n                   at most " + Short(MaxSeconds) +
            "): the first " + Short(StartupSeconds) +
@@ -549,6 +574,7 @@ std::string HelpText()
            "  $ tandemo --list\n"
            "  $ tandemo --check --host-api JACK --seconds 1\n"
            "  $ tandemo --check --host-api ALSA --input pipewire --output pipewire\n"
+           "  $ tandemo --check --rate 48000 --frames 128 --channels 1,2 --format int16\n"
            "  $ tandemo --check --loopback --json\n";
 }
 

@@ -131,10 +131,10 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
     // A report that cannot be delivered ends the check as a signal does.
     Options.Interrupted = [&Text] { return InterruptingSignal() != 0 || !Text; };
     if (!Command.Json) {
-        WriteCheckTextHead(System, Options.Devices, Text);
+        WriteCheckTextHead(System, Options, Text);
         Text.flush();
-        Options.Done = [&Text, Exact = Options.Exact](const TConfigurationReport& Configuration) {
-            WriteConfigurationText(Configuration, Exact, Text);
+        Options.Done = [&Text, &Options](const TConfigurationReport& Configuration) {
+            WriteConfigurationText(Configuration, Options, Text);
             Text.flush();
         };
     }

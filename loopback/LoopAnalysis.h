@@ -67,16 +67,20 @@ struct TLoopEvent {
 struct TLoopPoint {
     std::int64_t From = 0;
     std::int64_t Frames = 0;
-    std::int64_t DelayMin[LoopChannels] = {};
-    std::int64_t DelayMax[LoopChannels] = {};
-    double LevelDb[LoopChannels] = {};
+    std::int64_t DelayMin[MaxLoopChannels] = {};
+    std::int64_t DelayMax[MaxLoopChannels] = {};
+    double LevelDb[MaxLoopChannels] = {};
 };
 
 struct TLoopResult {
     TLoopSignal Signal = TLoopSignal::Noise;
+    TSampleFormat Format = TSampleFormat::Float32;
     double SampleRate = 0.0;
     std::uint32_t RecordedFrames = 0;
-    TLoopChannel Channels[LoopChannels];
+    // The channels looped: Channels[0] to Channels[ChannelCount - 1], each
+    // recorded channel and the played channel of the same number.
+    int ChannelCount = 2;
+    TLoopChannel Channels[MaxLoopChannels];
 
     // Frames of the signal played before the loop first brought it back: a
     // loop linked after the stream started, or a device settling.
@@ -93,6 +97,13 @@ struct TLoopResult {
     // The pattern signal only: frames that came back, or stood where a frame
     // should have, with a sample that is not the sent one bit for bit.
     std::int64_t ChangedFrames = 0;
+    // The integer formats: how far the changed samples that came back in
+    // their place lay from the sent ones, at most, in steps of the format;
+    // and whether each of them is the sent sample one step nearer zero, as
+    // the audio library's scaling to and from a float server's samples
+    // (by 2^-15 one way and 32767 the other, for 16 bits) brings it back.
+    std::int64_t LargestChangeSteps = 0;
+    bool ChangesOneStepNearerZero = false;
     // Each place where frames were lost or inserted, in order; the first
     // MaxEvents only, with the number left out.
     std::vector<TLoopEvent> Events;
@@ -125,8 +136,8 @@ struct TLoopResult {
 
     // Nothing of the signal came back on any channel.
     bool NothingCameBack() const;
-    // Played channel 0 came back on recorded channel 1 and the other way
-    // round.
+    // Every played channel came back, but some on a recorded channel of
+    // another number: for two channels, each on the other's.
     bool ChannelsSwapped() const;
     // A played channel that came back on no recorded channel.
     bool ChannelMissing() const;
@@ -147,6 +158,16 @@ struct TLoopResult {
     bool ForeignSignal() const;
 };
 
+// The loop as far as the analysis has followed it, while it runs: whether
+// the signal has come back yet, at which delay (the first returning
+// channel's), and the frames lost and inserted so far.
+struct TLoopProgress {
+    bool Found = false;
+    std::int64_t DelayFrames = 0;
+    std::int64_t LostFrames = 0;
+    std::int64_t InsertedFrames = 0;
+};
+
 // The delays searched, from 0 up to this many frames; 0 means six seconds
 // of audio.
 struct TLoopAnalysisLimits {
@@ -156,18 +177,22 @@ struct TLoopAnalysisLimits {
 class TLoopTracker;
 
 // The analysis as the recording arrives: all its memory is allocated when
-// it is made, whatever the length of the run.
+// it is made or restarted, whatever the length of the run.
 class TLoopAnalyser {
 public:
-    TLoopAnalyser(TLoopSignal Signal, double SampleRate, TLoopAnalysisLimits Limits = {});
+    TLoopAnalyser(TLoopSignal Signal, TSampleFormat Format, double SampleRate,
+                  TLoopAnalysisLimits Limits = {});
     ~TLoopAnalyser();
     TLoopAnalyser(const TLoopAnalyser&) = delete;
     TLoopAnalyser& operator=(const TLoopAnalyser&) = delete;
 
-    // Starts over for a new recording.
-    void Restart();
+    // Starts over for a new recording of Channels channels (1 to
+    // MaxLoopChannels).
+    void Restart(int Channels);
     // The next Count recorded frames of each channel.
-    void Feed(const std::uint32_t* const Channels[LoopChannels], std::uint32_t Count);
+    void Feed(const std::uint32_t* const Channels[MaxLoopChannels], std::uint32_t Count);
+    // What the frames fed so far show.
+    [[nodiscard]] TLoopProgress Progress() const;
     // What came back; the analyser then needs a Restart before it is fed
     // again.
     [[nodiscard]] TLoopResult Finish();
@@ -178,6 +203,14 @@ private:
 
 // A whole recording at once.
 TLoopResult AnalyseLoop(const TLoopRecording& Recording, TLoopAnalysisLimits Limits = {});
+
+// What the changed frames of an integer format came to, in words: "each
+// sample one step nearer zero: ..." or "each sample by at most 3 steps";
+// empty where nothing was measured of them.
+std::string ChangesText(const TLoopResult& Result);
+// The channels that came back on others, as "input channel 3 carries output
+// channel 4, input channel 4 output channel 3"; empty for none.
+std::string CrossedChannelsText(const TLoopResult& Result);
 
 // The result as indented text lines, each ending in a newline.
 std::string LoopResultText(const TLoopResult& Result);

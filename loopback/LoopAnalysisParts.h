@@ -15,14 +15,17 @@
 
 namespace tandemo {
 
-// The last Size frames of the recording (a power of two), which the
-// analysis looks back and ahead in, with a mark per frame for a frame
-// that came back changed on some channel.
+// The last Size frames of the recording (a power of two) on each of its
+// Channels channels, which the analysis looks back and ahead in, with a
+// mark per frame for a frame that came back changed on some channel.
 struct THistory {
     explicit THistory(std::uint32_t Size);
+    // Room for Count channels, every frame silence.
+    void Restart(int Count);
     std::uint32_t Size;
     std::uint32_t Mask;
-    std::vector<std::uint32_t> Samples[LoopChannels];
+    int Channels = 0;
+    std::vector<std::uint32_t> Samples[MaxLoopChannels];
     std::vector<std::uint8_t> Changed;
     std::int64_t Written = 0;
 
@@ -52,16 +55,26 @@ struct TCarrier {
 };
 
 // Whether a recorded sample is the played sample Sent of Carrier's channel,
-// as the loop changes it: +1 it is, -1 it is not (or is silence).
+// as the loop changes it: +1 it is, -1 it is not (or is silence). An
+// integer pattern sample is, also when it lies within a few steps of it
+// (SequenceTolerance): there, but changed.
 int NoiseScore(const TCarrier& Carrier, std::uint32_t Bits, std::int64_t Sent);
-int PatternScore(const TCarrier& Carrier, std::uint32_t Bits, std::int64_t Sent);
+int PatternScore(TSampleFormat Format, const TCarrier& Carrier, std::uint32_t Bits,
+                 std::int64_t Sent);
 // A sample too quiet to be the signal.
 bool NoiseSilent(const TCarrier& Carrier, std::uint32_t Bits);
 
-// The pattern signal changed only by a flipped sign or a gain of a power of
-// two still spells channel and frame in its mantissa: the carrier and the
-// delay a recorded sample at frame Frame spells, or false.
-bool SpelledCarrier(std::uint32_t Bits, std::int64_t Frame, TCarrier& Carrier, std::int64_t& Delay);
+// How far an integer sample of Format lies from the one sent, in steps.
+std::int64_t StepsApart(TSampleFormat Format, std::uint32_t Got, std::uint32_t Sent);
+// An integer sample that came back one step nearer zero than the one sent.
+bool OneStepNearerZero(TSampleFormat Format, std::uint32_t Got, std::uint32_t Sent);
+
+// The carrier and the delay the pattern signal spells at recorded frame
+// Frame of channel C, or false. A float sample changed only by a flipped
+// sign or a gain of a power of two still spells channel and frame in its
+// mantissa; an integer one spells them with the frame after it.
+bool SpelledCarrier(TSampleFormat Format, const THistory& History, int C, std::int64_t Frame,
+                    TCarrier& Carrier, std::int64_t& Delay);
 
 // The noise's correlation over recorded frames [Start, Start + Length) of
 // Channel with the played ones Delay earlier, as Carrier carries them.
@@ -82,16 +95,25 @@ public:
         double Correlation = 0.0; // -1 to 1
         double Gain = 0.0;        // what the loop does to the level, signed
     };
+    // Room for Channels recorded channels.
+    void Restart(int Channels);
     // For each recorded channel with Wanted set, over delays MinDelay to
     // MaxDelay (and no further back than half the stretch before the first
-    // played frame).
+    // played frame), against each played channel.
     void Search(const THistory& History, std::int64_t Start, std::int64_t Length,
-                std::int64_t MinDelay, std::int64_t MaxDelay, const bool Wanted[LoopChannels],
-                TFound Found[LoopChannels]);
+                std::int64_t MinDelay, std::int64_t MaxDelay, const bool Wanted[MaxLoopChannels],
+                TFound Found[MaxLoopChannels]);
     std::uint32_t Window() const { return Half; }
 
 private:
     void Transform(std::vector<std::complex<double>>& Data, bool Inverse) const;
+    // The played channels FirstPlayed and the one after it (PlayedCount 2)
+    // or FirstPlayed alone (1), whose spectrum Played holds for delays First
+    // to First + Window - 1, against each wanted recorded channel.
+    void SearchAgainst(std::int64_t First, int FirstPlayed, int PlayedCount, std::int64_t Deepest,
+                       std::int64_t Shallowest, const bool Wanted[MaxLoopChannels],
+                       const double Energy[], const double Scale[], double PlayedEnergy,
+                       TFound Found[MaxLoopChannels]);
     // Recorded frames [Start, Start + Length) of channel C, scaled to a peak
     // of one (Scale), into Got[C] as their spectrum; their energy scaled.
     double TakeRecorded(const THistory& History, int C, std::int64_t Start, std::int64_t Length,
@@ -101,7 +123,7 @@ private:
     std::uint32_t Size;
     std::vector<std::complex<double>> Twiddles;
     std::vector<std::uint32_t> Reversed;
-    std::vector<std::complex<double>> Got[LoopChannels];
+    std::vector<std::complex<double>> Got[MaxLoopChannels];
     std::vector<std::complex<double>> Played;
     std::vector<std::complex<double>> Product;
 };
@@ -121,6 +143,8 @@ public:
     // The counts, the places and the drift; Settled is the recorded frame
     // from which the loop ran, End the end of the recording.
     void Finish(TLoopResult& Result, std::int64_t Settled, std::int64_t End);
+    // Frames lost and inserted so far, with the places not yet final.
+    void Totals(std::int64_t& LostSoFar, std::int64_t& InsertedSoFar) const;
 
 private:
     struct TPending {

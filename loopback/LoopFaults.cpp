@@ -21,7 +21,7 @@ template <typename T> std::string InputChannels(const TLoopResult& Result, T Whi
 {
     std::string Names;
     int Count = 0;
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < Result.ChannelCount; ++C)
         if (Which(Result.Channels[C])) {
             Names += std::string(Count++ > 0 ? " and " : "") + std::to_string(C + 1);
         }
@@ -33,7 +33,9 @@ template <typename T> std::string InputChannels(const TLoopResult& Result, T Whi
 std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact)
 {
     std::vector<TLoopFault> Faults;
-    const bool Unrecognised = Result.Channels[0].Unrecognised || Result.Channels[1].Unrecognised;
+    bool Unrecognised = false;
+    for (int C = 0; C < Result.ChannelCount; ++C)
+        Unrecognised = Unrecognised || Result.Channels[C].Unrecognised;
     const auto ChangedAll = [&] {
         return InputChannels(Result, [](const TLoopChannel& C) { return C.Unrecognised; }) +
                " came back with every sample changed";
@@ -50,7 +52,10 @@ std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact)
         return {{"loop_nothing", "nothing came back"}};
     }
     if (Result.ChannelsSwapped())
-        Faults.push_back({"loop_swapped", "the channels came back swapped"});
+        Faults.push_back(
+            {"loop_swapped", Result.ChannelCount > 2
+                                 ? "the channels came back swapped: " + CrossedChannelsText(Result)
+                                 : std::string("the channels came back swapped")});
     else if (Unrecognised)
         Faults.push_back({"loop_unrecognised", ChangedAll()});
     else if (Result.ChannelMissing())
@@ -76,8 +81,11 @@ std::vector<TLoopFault> CodedLoopFaults(const TLoopResult& Result, bool Exact)
     if (Result.InsertedFrames > 0)
         Faults.push_back(
             {"loop_inserted", Count(Result.InsertedFrames, "inserted", Result.InsertedStretches)});
-    if (Exact && Result.ChangedFrames > 0 && !Unrecognised)
-        Faults.push_back({"loop_changed", Frames(Result.ChangedFrames) + " changed"});
+    if (Exact && Result.ChangedFrames > 0 && !Unrecognised) {
+        const std::string Changes = ChangesText(Result);
+        Faults.push_back({"loop_changed", Frames(Result.ChangedFrames) + " changed" +
+                                              (Changes.empty() ? "" : ", " + Changes)});
+    }
     if (Result.UnreadFrames > 0)
         Faults.push_back({"loop_unread", Frames(Result.UnreadFrames) +
                                              " went by unread: the analysis was held up"});
@@ -97,7 +105,7 @@ std::string ForeignSignalNote(const TLoopResult& Result)
     if (!Result.ForeignSignal())
         return {};
     std::string Note;
-    for (int C = 0; C < LoopChannels; ++C) {
+    for (int C = 0; C < Result.ChannelCount; ++C) {
         const std::optional<double> Residual = Result.Channels[C].ResidualDb;
         if (Residual && *Residual > ForeignSignalDb)
             Note += std::string(Note.empty() ? "" : ", ") + "input channel " +

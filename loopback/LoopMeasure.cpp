@@ -17,21 +17,58 @@ constexpr std::uint32_t ChunkFrames = 1u << 15;
 
 } // namespace
 
-TLoopMeasure::TLoopMeasure(TLoopSignal Signal, double SampleRate, double Seconds)
-    : Recorder(Signal, SampleRate, FramesIn(SampleRate, Seconds),
+TLoopMeasure::TLoopMeasure(TLoopSignal Signal, TSampleFormat Format, double SampleRate,
+                           double Seconds)
+    : Recorder(Signal, Format, SampleRate, FramesIn(SampleRate, Seconds),
                FramesIn(SampleRate, RingSeconds)),
-      Analyser(Signal, SampleRate)
+      Analyser(Signal, Format, SampleRate)
 {
-    for (std::vector<std::uint32_t>& Channel : Chunk)
-        Channel.resize(ChunkFrames);
 }
 
 void TLoopMeasure::Restart(const TDuplexSetup& Setup)
 {
     Recorder.Restart(Setup);
-    Analyser.Restart();
+    const int Channels = Recorder.Channels();
+    Analyser.Restart(Channels);
+    for (int C = 0; C < MaxLoopChannels; ++C) {
+        if (C >= Channels)
+            Chunk[C] = {};
+        else
+            Chunk[C].resize(ChunkFrames);
+    }
     Taken = 0;
     Unread = 0;
+    Publish({});
+}
+
+void TLoopMeasure::Publish(const TLoopProgress& Now)
+{
+    // Only the poll writes, never twice at once.
+    Turn.store(Turn.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    Found.store(Now.Found, std::memory_order_relaxed);
+    DelayFrames.store(Now.DelayFrames, std::memory_order_relaxed);
+    LostFrames.store(Now.LostFrames, std::memory_order_relaxed);
+    InsertedFrames.store(Now.InsertedFrames, std::memory_order_relaxed);
+    Turn.store(Turn.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+TLoopProgress TLoopMeasure::Progress() const
+{
+    TLoopProgress Now;
+    // A poll publishes in a few instructions: a reader that keeps meeting
+    // one (it never should) takes the figures as they stand, each whole.
+    for (int Try = 0; Try < 1000; ++Try) {
+        const std::uint32_t Before = Turn.load(std::memory_order_acquire);
+        Now.Found = Found.load(std::memory_order_relaxed);
+        Now.DelayFrames = DelayFrames.load(std::memory_order_relaxed);
+        Now.LostFrames = LostFrames.load(std::memory_order_relaxed);
+        Now.InsertedFrames = InsertedFrames.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (Before % 2 == 0 && Turn.load(std::memory_order_relaxed) == Before)
+            break;
+    }
+    return Now;
 }
 
 void* TLoopMeasure::CallbackData()
@@ -41,11 +78,13 @@ void* TLoopMeasure::CallbackData()
 
 void TLoopMeasure::Poll()
 {
-    std::uint32_t* const Out[LoopChannels] = {Chunk[0].data(), Chunk[1].data()};
+    std::uint32_t* Out[MaxLoopChannels] = {};
+    for (int C = 0; C < Recorder.Channels(); ++C)
+        Out[C] = Chunk[C].data();
     while (true) {
         const std::uint32_t Recorded = Recorder.Recorded();
         if (Recorded == Taken)
-            return;
+            break;
         const std::uint32_t Claimed = Recorder.Claimed();
         if (Claimed - Taken > Recorder.Kept()) {
             // The callback has gone round the ring past frames not read yet,
@@ -53,8 +92,8 @@ void TLoopMeasure::Poll()
             // silence, and are reported.
             const std::uint32_t Missed =
                 std::min(Claimed - Taken - Recorder.Kept() / 2, Recorded - Taken);
-            std::fill(Chunk[0].begin(), Chunk[0].end(), 0u);
-            std::fill(Chunk[1].begin(), Chunk[1].end(), 0u);
+            for (std::vector<std::uint32_t>& Channel : Chunk)
+                std::fill(Channel.begin(), Channel.end(), 0u);
             for (std::uint32_t Left = Missed; Left > 0;) {
                 const std::uint32_t Piece = std::min(Left, ChunkFrames);
                 Analyser.Feed(Out, Piece);
@@ -72,6 +111,7 @@ void TLoopMeasure::Poll()
         Analyser.Feed(Out, Count);
         Taken += Count;
     }
+    Publish(Analyser.Progress());
 }
 
 TLoopResult TLoopMeasure::Finish()

@@ -65,8 +65,16 @@ TNoiseSearch::TNoiseSearch(std::uint32_t Window)
             R |= ((I >> B) & 1u) << (Bits - 1 - B);
         Reversed[I] = R;
     }
-    for (std::vector<std::complex<double>>& Channel : Got)
-        Channel.resize(Size);
+}
+
+void TNoiseSearch::Restart(int Channels)
+{
+    for (int C = 0; C < MaxLoopChannels; ++C) {
+        if (C >= Channels)
+            Got[C] = {};
+        else
+            Got[C].resize(Size);
+    }
 }
 
 void TNoiseSearch::Transform(std::vector<std::complex<double>>& Data, bool Inverse) const
@@ -109,63 +117,81 @@ double TNoiseSearch::TakeRecorded(const THistory& History, int C, std::int64_t S
 
 void TNoiseSearch::Search(const THistory& History, std::int64_t Start, std::int64_t Length,
                           std::int64_t MinDelay, std::int64_t MaxDelay,
-                          const bool Wanted[LoopChannels], TFound Found[LoopChannels])
+                          const bool Wanted[MaxLoopChannels], TFound Found[MaxLoopChannels])
 {
+    const int Channels = History.Channels;
     Length = std::min<std::int64_t>(Length, Half);
     // The deepest delay that meets played frames over half the stretch at
     // least.
     const std::int64_t Deepest = std::min(MaxDelay, Start + Length / 2);
-    double Energy[LoopChannels] = {};
-    double Scale[LoopChannels] = {};
-    for (int C = 0; C < LoopChannels; ++C) {
+    double Energy[MaxLoopChannels] = {};
+    double Scale[MaxLoopChannels] = {};
+    for (int C = 0; C < Channels; ++C) {
         Found[C] = TFound{};
         if (Wanted[C])
             Energy[C] = TakeRecorded(History, C, Start, Length, Scale[C]);
     }
     const double PlayedEnergy = double(Length) * NoiseAmplitude * NoiseAmplitude;
     const std::int64_t Shallowest = std::max<std::int64_t>(0, MinDelay);
-    for (std::int64_t First = Shallowest; First <= Deepest; First += Half) {
-        // Played frames from Base on meet delays First to First + Half - 1;
-        // both played channels go through one transform, one as the real
-        // part and one as the imaginary.
-        const std::int64_t Base = Start - First - Half + 1;
-        for (std::uint32_t J = 0; J < Size; ++J) {
-            const std::int64_t Frame = Base + J;
-            const bool Played_ = J + 1 < Size && Frame >= 0 && Frame < Start + Length;
-            Played[J] = Played_ ? std::complex<double>(NoiseSample(0, std::uint32_t(Frame)),
-                                                       NoiseSample(1, std::uint32_t(Frame)))
-                                : std::complex<double>(0.0, 0.0);
-        }
-        Transform(Played, false);
-        for (int C = 0; C < LoopChannels; ++C) {
-            if (!Wanted[C] || Energy[C] <= 0.0)
-                continue;
-            // The spectra of the two played channels apart, each against the
-            // recorded one; both correlations are real, so they come back
-            // from one inverse transform as its real and imaginary parts.
-            for (std::uint32_t K = 0; K < Size; ++K) {
-                const std::complex<double> Mirror = std::conj(Played[(Size - K) & (Size - 1)]);
-                const std::complex<double> First_ = (Played[K] + Mirror) * 0.5;
-                const std::complex<double> Second =
-                    (Played[K] - Mirror) * std::complex<double>(0.0, -0.5);
-                const std::complex<double> Got_ = std::conj(Got[C][K]);
-                Product[K] = Got_ * First_ + std::complex<double>(0.0, 1.0) * (Got_ * Second);
+    for (std::int64_t First = Shallowest; First <= Deepest; First += Half)
+        for (int Pair = 0; 2 * Pair < Channels; ++Pair) {
+            // Played frames from Base on meet delays First to First + Half -
+            // 1; two played channels go through one transform, one as the
+            // real part and one as the imaginary (none there for the last of
+            // an odd count).
+            const int Real = 2 * Pair, Imaginary = 2 * Pair + 1;
+            const bool HasImaginary = Imaginary < Channels;
+            const std::int64_t Base = Start - First - Half + 1;
+            for (std::uint32_t J = 0; J < Size; ++J) {
+                const std::int64_t Frame = Base + J;
+                const bool Played_ = J + 1 < Size && Frame >= 0 && Frame < Start + Length;
+                Played[J] =
+                    Played_ ? std::complex<double>(
+                                  NoiseSample(Real, std::uint32_t(Frame)),
+                                  HasImaginary ? NoiseSample(Imaginary, std::uint32_t(Frame)) : 0.0)
+                            : std::complex<double>(0.0, 0.0);
             }
-            Transform(Product, true);
-            const double Norm = double(Size) * std::sqrt(Energy[C] * PlayedEnergy);
-            for (std::uint32_t M = 0; M < Half; ++M) {
-                const std::int64_t Delay = First + Half - 1 - M;
-                if (Delay > Deepest || Delay < Shallowest)
-                    continue;
-                for (int From = 0; From < LoopChannels; ++From) {
-                    const double Cross = From == 0 ? Product[M].real() : Product[M].imag();
-                    const double Correlation = Cross / Norm;
-                    if (std::abs(Correlation) > std::abs(Found[C].Correlation)) {
-                        Found[C].From = From;
-                        Found[C].Delay = Delay;
-                        Found[C].Correlation = Correlation;
-                        Found[C].Gain = Cross / double(Size) / Scale[C] / PlayedEnergy;
-                    }
+            Transform(Played, false);
+            SearchAgainst(First, Real, HasImaginary ? 2 : 1, Deepest, Shallowest, Wanted, Energy,
+                          Scale, PlayedEnergy, Found);
+        }
+}
+
+void TNoiseSearch::SearchAgainst(std::int64_t First, int FirstPlayed, int PlayedCount,
+                                 std::int64_t Deepest, std::int64_t Shallowest,
+                                 const bool Wanted[MaxLoopChannels], const double Energy[],
+                                 const double Scale[], double PlayedEnergy,
+                                 TFound Found[MaxLoopChannels])
+{
+    for (int C = 0; C < MaxLoopChannels; ++C) {
+        if (!Wanted[C] || Energy[C] <= 0.0)
+            continue;
+        // The spectra of the two played channels apart, each against the
+        // recorded one; both correlations are real, so they come back
+        // from one inverse transform as its real and imaginary parts.
+        for (std::uint32_t K = 0; K < Size; ++K) {
+            const std::complex<double> Mirror = std::conj(Played[(Size - K) & (Size - 1)]);
+            const std::complex<double> First_ = (Played[K] + Mirror) * 0.5;
+            const std::complex<double> Second =
+                (Played[K] - Mirror) * std::complex<double>(0.0, -0.5);
+            const std::complex<double> Got_ = std::conj(Got[C][K]);
+            Product[K] = Got_ * First_ + std::complex<double>(0.0, 1.0) * (Got_ * Second);
+        }
+        Transform(Product, true);
+        const double Norm = double(Size) * std::sqrt(Energy[C] * PlayedEnergy);
+        for (std::uint32_t M = 0; M < Half; ++M) {
+            const std::int64_t Delay = First + Half - 1 - M;
+            if (Delay > Deepest || Delay < Shallowest)
+                continue;
+            for (int Which = 0; Which < PlayedCount; ++Which) {
+                const int From = FirstPlayed + Which;
+                const double Cross = Which == 0 ? Product[M].real() : Product[M].imag();
+                const double Correlation = Cross / Norm;
+                if (std::abs(Correlation) > std::abs(Found[C].Correlation)) {
+                    Found[C].From = From;
+                    Found[C].Delay = Delay;
+                    Found[C].Correlation = Correlation;
+                    Found[C].Gain = Cross / double(Size) / Scale[C] / PlayedEnergy;
                 }
             }
         }

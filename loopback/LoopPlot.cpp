@@ -19,11 +19,18 @@ constexpr double Left = 70.0;
 constexpr double Right = 20.0;
 constexpr double GraphHeight = 110.0;
 constexpr double PanelHeight = 2 * GraphHeight + 90.0;
-const char* const Colours[LoopChannels] = {"#1f5fbf", "#d9822b"};
-// The second channel's trace is dashed and drawn this many pixels lower, so
-// that two channels with the same figures both show.
-const char* const Dashes[LoopChannels] = {"none", "6 3"};
-constexpr double Offset[LoopChannels] = {0.0, 1.5};
+const char* const Colours[MaxLoopChannels] = {"#1f5fbf", "#d9822b", "#2e8b57", "#c0392b",
+                                              "#7d3c98", "#8b5a2b", "#d35fa0", "#707070"};
+const char* const ColourNames[MaxLoopChannels] = {"blue",   "orange", "green", "red",
+                                                  "purple", "brown",  "pink",  "grey"};
+// Each channel's trace after the first is dashed its own way and drawn a
+// little lower, so that channels with the same figures all show.
+const char* const Dashes[MaxLoopChannels] = {"none", "6 3", "2 2",  "8 2 2 2",
+                                             "4 4",  "1 3", "10 3", "3 1"};
+const char* const DashNames[MaxLoopChannels] = {"",           " dashed",      " dotted",
+                                                " dash-dot",  " long dashed", " sparse dotted",
+                                                " long dash", " dense dashed"};
+constexpr double Offset[MaxLoopChannels] = {0.0, 1.5, 3.0, 4.5, 6.0, 7.5, 9.0, 10.5};
 // A break's label: its font size, the width of one of its characters (a
 // bound for digits and signs in a sans-serif face at that size), and the
 // height of one row of labels.
@@ -99,7 +106,7 @@ std::pair<TGraph, TGraph> Graphs(const TLoopResult& R, double Top)
 {
     double DelayLow = 1e300, DelayHigh = -1e300, LevelLow = 1e300, LevelHigh = -1e300;
     for (const TLoopPoint& Point : R.Timeline)
-        for (int C = 0; C < LoopChannels; ++C) {
+        for (int C = 0; C < R.ChannelCount; ++C) {
             if (!std::isfinite(Point.LevelDb[C]))
                 continue;
             DelayLow = std::min(DelayLow, double(Point.DelayMin[C]));
@@ -128,7 +135,7 @@ bool Shaded(const TLoopResult& R)
 void Traces(std::ostream& Out, const TLoopResult& R, const TAcross& X, const TGraph& Graph,
             bool IsDelay)
 {
-    for (int C = 0; C < LoopChannels; ++C) {
+    for (int C = 0; C < R.ChannelCount; ++C) {
         std::string Path;
         bool Pen = false;
         for (const TLoopPoint& Point : R.Timeline) {
@@ -208,7 +215,10 @@ void TimeAxis(std::ostream& Out, const TLoopResult& R, const TAcross& X, const T
 // What the panel shows, and only that.
 std::string Legend(const TLoopResult& R)
 {
-    std::string Legend = "seconds; input channel 1 blue, 2 orange dashed";
+    std::string Legend = "seconds; input channel";
+    for (int C = 0; C < std::clamp(R.ChannelCount, 0, MaxLoopChannels); ++C)
+        Legend += std::string(C > 0 ? ", " : " ") + std::to_string(C + 1) + " " + ColourNames[C] +
+                  DashNames[C];
     if (Shaded(R))
         Legend += "; start-up shaded";
     const auto Any = [&](auto Which) {

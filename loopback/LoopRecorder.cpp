@@ -3,29 +3,35 @@
 #include "loopback/LoopRecorder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
-
-#include "Tandemomain/ChannelCursor.h"
 
 namespace tandemo {
 
 namespace {
 
-// Plays frames First.. of Channel's signal into Out; frames from Room on are
-// silence.
-void Play(TLoopSignal Signal, int Channel, std::uint32_t First, std::uint32_t Room,
-          TChannelCursor<std::byte> Out, unsigned long Frames) TANDEMO_NONBLOCKING
+// Plays frames First.. of Channel's signal into Out, in Format; frames from
+// Room on are silence.
+void Play(TLoopSignal Signal, TSampleFormat Format, int Channel, std::uint32_t First,
+          std::uint32_t Room, TSampleCursor<std::byte> Out,
+          unsigned long Frames) TANDEMO_NONBLOCKING
 {
     for (unsigned long I = 0; I < Frames; ++I) {
         const std::uint32_t Frame = First + std::uint32_t(I);
-        const std::uint32_t Bits = Frame < Room ? SentSample(Signal, Channel, Frame) : 0u;
-        std::memcpy(Out.Start + I * Out.Step * SampleBytes, &Bits, SampleBytes);
+        const std::uint32_t Bits = Frame < Room ? SentSample(Signal, Format, Channel, Frame) : 0u;
+        WriteSample(Format, Out.Start + I * Out.Stride, Bits);
     }
 }
 
 } // namespace
+
+int LoopChannelsOf(const TDuplexSetup& Setup)
+{
+    const std::int32_t In = Setup.InputChannels, Out = Setup.OutputChannels;
+    const std::int32_t Both = In <= 0 ? Out : Out <= 0 ? In : std::min(In, Out);
+    return int(std::clamp<std::int32_t>(Both, 1, MaxLoopChannels));
+}
 
 TLoopFrames FramesIn(double SampleRate, double Seconds)
 {
@@ -44,19 +50,35 @@ TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, TLoopFrames
 
 TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, double SampleRate, TLoopFrames Length,
                              TLoopFrames Kept)
-    : Signal(Signal_), Rate(SampleRate), Room(std::max<std::uint32_t>(Length.Frames, 1)),
+    : TLoopRecorder(Signal_, TSampleFormat::Float32, SampleRate, Length, Kept)
+{
+}
+
+TLoopRecorder::TLoopRecorder(TLoopSignal Signal_, TSampleFormat Format, double SampleRate,
+                             TLoopFrames Length, TLoopFrames Kept)
+    : Signal(Signal_), SampleFormat(Format), Rate(SampleRate),
+      Room(std::max<std::uint32_t>(Length.Frames, 1)),
       Store(std::clamp<std::uint32_t>(Kept.Frames, 1, Room))
 {
-    for (auto& Channel : Taken)
-        Channel = std::make_unique<std::atomic<std::uint32_t>[]>(Store);
 }
 
 void TLoopRecorder::Restart(const TDuplexSetup& Setup)
 {
     Layout = Setup;
-    for (auto& Channel : Taken)
+    Looped = LoopChannelsOf(Setup);
+    // Room for the looped channels only: the memory of a mono loop is that
+    // of one channel.
+    for (int Channel = 0; Channel < MaxLoopChannels; ++Channel) {
+        auto& Slots = Taken[Channel];
+        if (Channel >= Looped) {
+            Slots.reset();
+            continue;
+        }
+        if (!Slots)
+            Slots = std::make_unique<std::atomic<std::uint32_t>[]>(Store);
         for (std::uint32_t Slot = 0; Slot < Store; ++Slot)
-            Channel[Slot].store(0u, std::memory_order_relaxed);
+            Slots[Slot].store(0u, std::memory_order_relaxed);
+    }
     Claim.store(0, std::memory_order_relaxed);
     Count.store(0, std::memory_order_release);
 }
@@ -67,10 +89,12 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     const std::uint32_t Done = Count.load(std::memory_order_relaxed);
     if (Output != nullptr)
         for (std::int32_t Channel = 0; Channel < Layout.OutputChannels; ++Channel) {
-            const auto Out = ChannelOf(static_cast<std::byte*>(Output), Layout.OutputNonInterleaved,
-                                       Layout.OutputChannels, Channel);
-            // Output channels past the signal's play silence.
-            Play(Signal, Channel, Channel < LoopChannels ? Done : Room, Room, Out, FrameCount);
+            const auto Out =
+                SampleChannelOf(static_cast<std::byte*>(Output), Layout.OutputNonInterleaved,
+                                Layout.OutputChannels, Channel, SampleFormat);
+            // Output channels past the loop's play silence.
+            Play(Signal, SampleFormat, Channel, Channel < Looped ? Done : Room, Room, Out,
+                 FrameCount);
         }
     const unsigned long Take = std::min<unsigned long>(FrameCount, Room - Done);
     if (Take == 0)
@@ -79,7 +103,10 @@ void TLoopRecorder::Process(const void* Input, void* Output,
     // is. Each sample is stored with release, so that a reader whose
     // acquiring load copied any of them also sees the claim made before.
     Claim.store(Done + std::uint32_t(Take), std::memory_order_relaxed);
-    for (std::int32_t Channel = 0; Channel < LoopChannels; ++Channel) {
+    // The noise's analysis works on float values: an integer sample of it
+    // is kept as the float of its value.
+    const bool AsValue = Signal == TLoopSignal::Noise && SampleFormat != TSampleFormat::Float32;
+    for (std::int32_t Channel = 0; Channel < Looped; ++Channel) {
         std::atomic<std::uint32_t>* To = Taken[Channel].get();
         if (Input == nullptr || Channel >= Layout.InputChannels) {
             // A missing input buffer or channel records silence.
@@ -87,11 +114,13 @@ void TLoopRecorder::Process(const void* Input, void* Output,
                 To[(Done + std::uint32_t(I)) % Store].store(0u, std::memory_order_release);
             continue;
         }
-        const auto In = ChannelOf(static_cast<const std::byte*>(Input), Layout.InputNonInterleaved,
-                                  Layout.InputChannels, Channel);
+        const auto In =
+            SampleChannelOf(static_cast<const std::byte*>(Input), Layout.InputNonInterleaved,
+                            Layout.InputChannels, Channel, SampleFormat);
         for (unsigned long I = 0; I < Take; ++I) {
-            std::uint32_t Bits = 0u;
-            std::memcpy(&Bits, In.Start + I * In.Step * SampleBytes, SampleBytes);
+            std::uint32_t Bits = ReadSample(SampleFormat, In.Start + I * In.Stride);
+            if (AsValue)
+                Bits = std::bit_cast<std::uint32_t>(float(SampleValue(SampleFormat, Bits)));
             To[(Done + std::uint32_t(I)) % Store].store(Bits, std::memory_order_release);
         }
     }
@@ -102,9 +131,11 @@ TLoopRecording TLoopRecorder::Recording() const
 {
     TLoopRecording Recording;
     Recording.Signal = Signal;
+    Recording.Format = SampleFormat;
     Recording.SampleRate = Rate;
+    Recording.Channels = Looped;
     const std::uint32_t Frames = std::min(Recorded(), Store);
-    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+    for (int Channel = 0; Channel < Looped; ++Channel)
         for (std::uint32_t Frame = 0; Frame < Frames; ++Frame)
             Recording.Samples[Channel].push_back(
                 Taken[Channel][Frame].load(std::memory_order_relaxed));
@@ -112,9 +143,9 @@ TLoopRecording TLoopRecorder::Recording() const
 }
 
 bool TLoopRecorder::Read(std::uint32_t From, std::uint32_t Frames,
-                         std::uint32_t* const Out[LoopChannels]) const
+                         std::uint32_t* const Out[MaxLoopChannels]) const
 {
-    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+    for (int Channel = 0; Channel < Looped; ++Channel)
         for (std::uint32_t I = 0; I < Frames; ++I)
             Out[Channel][I] = Taken[Channel][(From + I) % Store].load(std::memory_order_acquire);
     // The claim the callback made before any write copied above: frames

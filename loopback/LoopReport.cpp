@@ -36,7 +36,7 @@ constexpr std::size_t TextEvents = 10;
 std::string ResidualLines(const TLoopResult& Result)
 {
     std::string Text;
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < Result.ChannelCount; ++C)
         if (const std::optional<double> Residual = Result.Channels[C].ResidualDb)
             Text += "  channel " + std::to_string(C + 1) + ": residual " +
                     (*Residual <= ResidualFloorDb
@@ -46,13 +46,47 @@ std::string ResidualLines(const TLoopResult& Result)
     return Text;
 }
 
+// " in int16" for a loop in another format than 32-bit float.
+std::string InFormat(const TLoopResult& Result)
+{
+    if (Result.Format == TSampleFormat::Float32)
+        return "";
+    return std::string(" in ") + FormatName(Result.Format);
+}
+
 } // namespace
+
+std::string ChangesText(const TLoopResult& Result)
+{
+    if (Result.LargestChangeSteps <= 0)
+        return "";
+    if (Result.ChangesOneStepNearerZero)
+        return "each sample one step nearer zero: the audio library's scaling to and from the "
+               "server's float samples, not the loop";
+    return "each sample by at most " + Counted(Result.LargestChangeSteps, "step", "steps") +
+           " of " + std::to_string(BitsOf(Result.Format)) + " bits";
+}
+
+std::string CrossedChannelsText(const TLoopResult& Result)
+{
+    std::string Text;
+    for (int C = 0; C < Result.ChannelCount; ++C) {
+        const int From = Result.Channels[C].From;
+        if (From < 0 || From == C)
+            continue;
+        Text += Text.empty() ? "input channel " + std::to_string(C + 1) + " carries output channel "
+                             : ", input channel " + std::to_string(C + 1) + " output channel ";
+        Text += std::to_string(From + 1);
+    }
+    return Text;
+}
 
 std::string LoopResultText(const TLoopResult& Result)
 {
-    std::string Text = Result.Signal == TLoopSignal::Patterns
-                           ? "  loopback: sample patterns at full scale, bit for bit\n"
-                           : "  loopback: noise at -20 dBFS\n";
+    std::string Text =
+        Result.Signal == TLoopSignal::Patterns
+            ? "  loopback: sample patterns at full scale" + InFormat(Result) + ", bit for bit\n"
+            : "  loopback: noise at -20 dBFS" + InFormat(Result) + "\n";
     Text += "  recorded: " + Frames(Result.RecordedFrames) + "\n";
     if (Result.NothingCameBack()) {
         Text += "  nothing came back";
@@ -63,7 +97,7 @@ std::string LoopResultText(const TLoopResult& Result)
                     Hundredths(Result.DelayMs(Result.SearchedDelayFrames)) + " ms";
         return Text + "\n";
     }
-    for (int C = 0; C < LoopChannels; ++C) {
+    for (int C = 0; C < Result.ChannelCount; ++C) {
         const TLoopChannel& Channel = Result.Channels[C];
         Text += "  input channel " + std::to_string(C + 1) + ": ";
         if (Channel.From < 0) {
@@ -105,13 +139,19 @@ std::string LoopResultText(const TLoopResult& Result)
     if (Result.UnreadFrames > 0)
         Text += "  unread: " + Frames(Result.UnreadFrames) +
                 " went by before the analysis could read them\n";
+    // Two channels crossed need no list: the lines above say which.
     if (Result.ChannelsSwapped())
-        Text += "  the channels came back swapped\n";
+        Text += Result.ChannelCount > 2
+                    ? "  the channels came back swapped: " + CrossedChannelsText(Result) + "\n"
+                    : "  the channels came back swapped\n";
     else if (Result.ChannelMissing())
         Text += "  an output channel did not come back\n";
-    if (const std::optional<bool> Exact = Result.Exact())
+    if (const std::optional<bool> Exact = Result.Exact()) {
+        const std::string Changes = ChangesText(Result);
         Text += *Exact ? "  bit exact: yes\n"
-                       : "  bit exact: no, " + Frames(Result.ChangedFrames) + " changed\n";
+                       : "  bit exact: no, " + Frames(Result.ChangedFrames) + " changed" +
+                             (Changes.empty() ? "" : ", " + Changes) + "\n";
+    }
     return Text;
 }
 
@@ -144,7 +184,8 @@ void EventsJson(TJsonWriter& Json, const TLoopResult& Result)
 void ChannelsJson(TJsonWriter& Json, const TLoopResult& Result)
 {
     Json.BeginArray();
-    for (const TLoopChannel& Channel : Result.Channels) {
+    for (int C = 0; C < Result.ChannelCount; ++C) {
+        const TLoopChannel& Channel = Result.Channels[C];
         const bool Back = Channel.From >= 0;
         const auto IfBack = [Back](auto Value) {
             return Back ? std::optional<decltype(Value)>(Value) : std::nullopt;
@@ -187,6 +228,14 @@ void BreaksJson(TJsonWriter& Json, const TLoopResult& Result)
     Json.Integer(Result.InsertedStretches);
     Json.Key("changed_frames");
     Json.Integer(Result.ChangedFrames);
+    // What the changed frames of an integer format came to, as the text
+    // says it.
+    Json.Key("largest_change_steps");
+    Json.Optional(Result.LargestChangeSteps > 0
+                      ? std::optional<std::int64_t>(Result.LargestChangeSteps)
+                      : std::nullopt);
+    Json.Key("changes_one_step_nearer_zero");
+    Json.Bool(Result.LargestChangeSteps > 0 && Result.ChangesOneStepNearerZero);
     // One level where the channels agree; else only theirs.
     const std::optional<double> Level = Result.LevelDb();
     Json.Key("level_db");
@@ -212,6 +261,8 @@ void WriteLoopResultJson(TJsonWriter& Json, const TLoopResult& Result)
     Json.BeginObject();
     Json.Key("signal");
     Json.String(Result.Signal == TLoopSignal::Patterns ? "patterns" : "noise");
+    Json.Key("format");
+    Json.String(FormatName(Result.Format));
     Json.Key("recorded_frames");
     Json.Integer(Result.RecordedFrames);
     Json.Key("nothing_came_back");

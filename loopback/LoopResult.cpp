@@ -14,19 +14,25 @@ TLoopResult TLoopTracker::Finish()
     const std::int64_t Frames = History.Written;
     TLoopResult Result;
     Result.Signal = Signal;
+    Result.Format = Format;
     Result.SampleRate = Rate;
     Result.RecordedFrames = std::uint32_t(Frames);
+    Result.ChannelCount = Channels;
     const std::int64_t Settled = CloseTracks(Frames, Result);
     Events.Finish(Result, Settled, Frames);
     for (std::int64_t F = History.Oldest(); F < Frames; ++F)
         Changed += History.Changed[std::size_t(F & History.Mask)];
     std::int64_t Unrecognised = 0;
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < Channels; ++C)
         Unrecognised = std::max(Unrecognised, DescribeChannel(C, Result));
     Result.ChangedFrames = Signal == TLoopSignal::Patterns ? std::max(Changed, Unrecognised) : 0;
+    if (Changed > 0 && Format != TSampleFormat::Float32) {
+        Result.LargestChangeSteps = LargestChange;
+        Result.ChangesOneStepNearerZero = OnlyOneStep && Unrecognised == 0;
+    }
     Result.SearchedDelayFrames = Signal == TLoopSignal::Noise
                                      ? SearchedDelay
-                                     : std::min<std::int64_t>(Frames, SequenceFrameMask);
+                                     : std::min<std::int64_t>(Frames, SequencePeriodMask(Format));
     Result.Timeline = Timeline.Points(Frames);
     return Result;
 }
@@ -34,7 +40,7 @@ TLoopResult TLoopTracker::Finish()
 std::int64_t TLoopTracker::CloseTracks(std::int64_t End, TLoopResult& Result)
 {
     std::int64_t Settled = 0;
-    for (int C = 0; C < LoopChannels; ++C) {
+    for (int C = 0; C < Channels; ++C) {
         TTrack& Track = Tracks[C];
         if (Track.Locked) {
             Count(C, Track.Pending, End, true);
@@ -91,27 +97,66 @@ std::int64_t TLoopTracker::DescribeChannel(int C, TLoopResult& Result) const
     return 0;
 }
 
-THistory::THistory(std::uint32_t Frames) : Size(Frames), Mask(Frames - 1), Changed(Frames)
+TLoopProgress TLoopTracker::Progress() const
 {
-    for (std::vector<std::uint32_t>& Channel : Samples)
-        Channel.assign(Frames, 0u);
+    TLoopProgress Now;
+    for (int C = 0; C < Channels && !Now.Found; ++C)
+        if (Tracks[C].Found) {
+            Now.Found = true;
+            Now.DelayFrames = Tracks[C].Delay;
+        }
+    Events.Totals(Now.LostFrames, Now.InsertedFrames);
+    return Now;
 }
+
+THistory::THistory(std::uint32_t Frames) : Size(Frames), Mask(Frames - 1), Changed(Frames) {}
+
+void THistory::Restart(int Count)
+{
+    Channels = Count;
+    Written = 0;
+    for (int C = 0; C < MaxLoopChannels; ++C) {
+        if (C >= Count)
+            Samples[C] = {};
+        else if (Samples[C].size() != Size)
+            Samples[C].assign(Size, 0u);
+    }
+}
+
+namespace {
+
+// The looped channels of a result.
+const TLoopChannel* Begin(const TLoopResult& Result)
+{
+    return std::begin(Result.Channels);
+}
+const TLoopChannel* End(const TLoopResult& Result)
+{
+    return std::begin(Result.Channels) + std::clamp(Result.ChannelCount, 0, MaxLoopChannels);
+}
+
+} // namespace
 
 bool TLoopResult::NothingCameBack() const
 {
-    return std::none_of(std::begin(Channels), std::end(Channels),
+    return std::none_of(Begin(*this), End(*this),
                         [](const TLoopChannel& Channel) { return Channel.From >= 0; });
 }
 
 bool TLoopResult::ChannelsSwapped() const
 {
-    return Channels[0].From == 1 && Channels[1].From == 0;
+    if (ChannelMissing())
+        return false;
+    for (int C = 0; C < ChannelCount; ++C)
+        if (Channels[C].From != C)
+            return true;
+    return false;
 }
 
 bool TLoopResult::ChannelMissing() const
 {
-    for (int Played = 0; Played < LoopChannels; ++Played)
-        if (std::none_of(std::begin(Channels), std::end(Channels),
+    for (int Played = 0; Played < ChannelCount; ++Played)
+        if (std::none_of(Begin(*this), End(*this),
                          [&](const TLoopChannel& Channel) { return Channel.From == Played; }))
             return true;
     return false;
@@ -119,16 +164,16 @@ bool TLoopResult::ChannelMissing() const
 
 bool TLoopResult::Inverted() const
 {
-    return std::any_of(std::begin(Channels), std::end(Channels), [](const TLoopChannel& Channel) {
+    return std::any_of(Begin(*this), End(*this), [](const TLoopChannel& Channel) {
         return Channel.From >= 0 && Channel.Inverted;
     });
 }
 
 std::optional<std::int64_t> TLoopResult::DelayFrames() const
 {
-    for (const TLoopChannel& Channel : Channels)
-        if (Channel.From >= 0)
-            return Channel.DelayFrames;
+    for (const TLoopChannel* Channel = Begin(*this); Channel != End(*this); ++Channel)
+        if (Channel->From >= 0)
+            return Channel->DelayFrames;
     return std::nullopt;
 }
 
@@ -140,10 +185,10 @@ double TLoopResult::DelayMs(std::int64_t Frames) const
 std::optional<double> TLoopResult::LevelDb() const
 {
     std::optional<double> Lowest, Highest;
-    for (const TLoopChannel& Channel : Channels)
-        if (Channel.From >= 0) {
-            Lowest = std::min(Lowest.value_or(Channel.LevelDb), Channel.LevelDb);
-            Highest = std::max(Highest.value_or(Channel.LevelDb), Channel.LevelDb);
+    for (const TLoopChannel* Channel = Begin(*this); Channel != End(*this); ++Channel)
+        if (Channel->From >= 0) {
+            Lowest = std::min(Lowest.value_or(Channel->LevelDb), Channel->LevelDb);
+            Highest = std::max(Highest.value_or(Channel->LevelDb), Channel->LevelDb);
         }
     if (!Lowest || !(*Highest - *Lowest <= 0.2))
         return std::nullopt;
@@ -152,7 +197,7 @@ std::optional<double> TLoopResult::LevelDb() const
 
 bool TLoopResult::ForeignSignal() const
 {
-    return std::any_of(std::begin(Channels), std::end(Channels), [](const TLoopChannel& Channel) {
+    return std::any_of(Begin(*this), End(*this), [](const TLoopChannel& Channel) {
         return Channel.ResidualDb && *Channel.ResidualDb > ForeignSignalDb;
     });
 }
@@ -162,26 +207,32 @@ std::optional<bool> TLoopResult::Exact() const
     if (Signal != TLoopSignal::Patterns)
         return std::nullopt;
     bool OwnChannels = true;
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < ChannelCount; ++C)
         OwnChannels = OwnChannels && Channels[C].From == C;
     return OwnChannels && ChangedFrames == 0;
 }
 
-TLoopAnalyser::TLoopAnalyser(TLoopSignal Signal, double SampleRate, TLoopAnalysisLimits Limits)
-    : Tracker(std::make_unique<TLoopTracker>(Signal, SampleRate, Limits))
+TLoopAnalyser::TLoopAnalyser(TLoopSignal Signal, TSampleFormat Format, double SampleRate,
+                             TLoopAnalysisLimits Limits)
+    : Tracker(std::make_unique<TLoopTracker>(Signal, Format, SampleRate, Limits))
 {
 }
 
 TLoopAnalyser::~TLoopAnalyser() = default;
 
-void TLoopAnalyser::Restart()
+void TLoopAnalyser::Restart(int Channels)
 {
-    Tracker->Restart();
+    Tracker->Restart(Channels);
 }
 
-void TLoopAnalyser::Feed(const std::uint32_t* const Channels[LoopChannels], std::uint32_t Count)
+void TLoopAnalyser::Feed(const std::uint32_t* const Channels[MaxLoopChannels], std::uint32_t Count)
 {
     Tracker->Feed(Channels, Count);
+}
+
+TLoopProgress TLoopAnalyser::Progress() const
+{
+    return Tracker->Progress();
 }
 
 TLoopResult TLoopAnalyser::Finish()
@@ -191,13 +242,16 @@ TLoopResult TLoopAnalyser::Finish()
 
 TLoopResult AnalyseLoop(const TLoopRecording& Recording, TLoopAnalysisLimits Limits)
 {
-    TLoopAnalyser Analyser(Recording.Signal, Recording.SampleRate, Limits);
+    TLoopAnalyser Analyser(Recording.Signal, Recording.Format, Recording.SampleRate, Limits);
+    const int Count = std::clamp(Recording.Channels, 1, MaxLoopChannels);
+    Analyser.Restart(Count);
     // In pieces of an odd length, as a stream's polls hand them over.
     constexpr std::uint32_t Piece = 2205;
     const std::uint32_t Frames = Recording.Frames();
     for (std::uint32_t At = 0; At < Frames; At += Piece) {
-        const std::uint32_t* const Channels[LoopChannels] = {Recording.Samples[0].data() + At,
-                                                             Recording.Samples[1].data() + At};
+        const std::uint32_t* Channels[MaxLoopChannels] = {};
+        for (int C = 0; C < Count; ++C)
+            Channels[C] = Recording.Samples[C].data() + At;
         Analyser.Feed(Channels, std::min(Piece, Frames - At));
     }
     return Analyser.Finish();

@@ -147,7 +147,18 @@ void TLoopTracker::CloseHush(int C, std::int64_t At)
     }
     if (Signal == TLoopSignal::Patterns)
         for (std::int64_t F = Start; F < At; ++F)
-            History.Changed[std::size_t(F & History.Mask)] = 1;
+            MarkChanged(C, F,
+                        SequenceSample(Format, Track.Carrier.From, std::uint32_t(F - Track.Delay)));
+}
+
+void TLoopTracker::MarkChanged(int C, std::int64_t F, std::uint32_t Sent)
+{
+    History.Changed[std::size_t(F & History.Mask)] = 1;
+    if (Format == TSampleFormat::Float32)
+        return;
+    const std::uint32_t Got = History.At(C, F);
+    LargestChange = std::max(LargestChange, StepsApart(Format, Got, Sent));
+    OnlyOneStep = OnlyOneStep && OneStepNearerZero(Format, Got, Sent);
 }
 
 void TLoopTracker::Count(int C, std::int64_t From, std::int64_t To, bool Closing)
@@ -180,9 +191,10 @@ void TLoopTracker::Count(int C, std::int64_t From, std::int64_t To, bool Closing
         }
         if (Track.HushStart >= 0)
             CloseHush(C, F);
-        if (Signal == TLoopSignal::Patterns &&
-            Bits != SequenceSample(Carrier.From, std::uint32_t(Sent))) {
-            History.Changed[std::size_t(F & History.Mask)] = 1;
+        if (Signal == TLoopSignal::Patterns) {
+            const std::uint32_t Played = SequenceSample(Format, Carrier.From, std::uint32_t(Sent));
+            if (Bits != Played)
+                MarkChanged(C, F, Played);
         }
     }
     if (Closing && Track.HushStart >= 0)

@@ -21,7 +21,7 @@ void TLoopTimeline::Widen()
     for (std::size_t I = 0; I < Bins.size(); ++I) {
         TBin Merged;
         for (std::size_t J = 2 * I; J < std::min(2 * I + 2, Bins.size()); ++J)
-            for (int K = 0; K < LoopChannels; ++K) {
+            for (int K = 0; K < MaxLoopChannels; ++K) {
                 const TBin& Bin = Bins[J];
                 if (Bin.Frames[K] == 0)
                     continue;
@@ -68,7 +68,7 @@ std::vector<TLoopPoint> TLoopTimeline::Points(std::int64_t Frames) const
         TLoopPoint Point;
         Point.From = std::int64_t(I) * BinFrames;
         Point.Frames = std::min(BinFrames, Frames - Point.From);
-        for (int C = 0; C < LoopChannels; ++C) {
+        for (int C = 0; C < MaxLoopChannels; ++C) {
             Point.DelayMin[C] = Bin.DelayMin[C];
             Point.DelayMax[C] = Bin.DelayMax[C];
             const double Gain = Bin.Power[C] > 0.0 ? Bin.Cross[C] / Bin.Power[C] : 0.0;

@@ -30,11 +30,11 @@ public:
 
 private:
     struct TBin {
-        std::int64_t Frames[LoopChannels] = {};
-        std::int64_t DelayMin[LoopChannels] = {};
-        std::int64_t DelayMax[LoopChannels] = {};
-        double Cross[LoopChannels] = {};
-        double Power[LoopChannels] = {};
+        std::int64_t Frames[MaxLoopChannels] = {};
+        std::int64_t DelayMin[MaxLoopChannels] = {};
+        std::int64_t DelayMax[MaxLoopChannels] = {};
+        double Cross[MaxLoopChannels] = {};
+        double Power[MaxLoopChannels] = {};
     };
     // Twice as long a stretch per point, the points merged in pairs.
     void Widen();

@@ -58,9 +58,9 @@ bool TLoopTracker::Fits(const TTrack& Track, int C, const TCarrier& Carrier, std
 
 void TLoopTracker::Step(std::int64_t At, std::int64_t Length, bool Final)
 {
-    bool Wanted[LoopChannels] = {};
+    bool Wanted[MaxLoopChannels] = {};
     bool AnyWanted = false;
-    for (int C = 0; C < LoopChannels; ++C) {
+    for (int C = 0; C < Channels; ++C) {
         TTrack& Track = Tracks[C];
         if (Track.Locked) {
             if (Fits(Track, C, Track.Carrier, At, Length, Track.Delay)) {
@@ -98,9 +98,9 @@ void TLoopTracker::Step(std::int64_t At, std::int64_t Length, bool Final)
         return;
     LastSearch = At;
     SearchedDelay = std::max(SearchedDelay, std::min(MaxDelay, At + Window / 2));
-    TNoiseSearch::TFound Found[LoopChannels];
+    TNoiseSearch::TFound Found[MaxLoopChannels];
     Search.Search(History, At, Window, 0, MaxDelay, Wanted, Found);
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < Channels; ++C)
         if (Wanted[C] && Found[C].From >= 0 && std::abs(Found[C].Correlation) >= Threshold(Window))
             Take(C, Found[C], At, Length, Window);
 }
@@ -130,9 +130,9 @@ bool TLoopTracker::TryJump(int C, std::int64_t At, std::int64_t Length)
     const std::int64_t Window = std::min<std::int64_t>(SearchFrames, History.Written - At);
     if (Window < HushFrames)
         return false;
-    bool Wanted[LoopChannels] = {};
+    bool Wanted[MaxLoopChannels] = {};
     Wanted[C] = true;
-    TNoiseSearch::TFound Found[LoopChannels];
+    TNoiseSearch::TFound Found[MaxLoopChannels];
     const std::int64_t Delay = Tracks[C].Delay;
     Search.Search(History, At, Window, Delay - JumpFrames, std::min(MaxDelay, Delay + JumpFrames),
                   Wanted, Found);
@@ -177,7 +177,7 @@ bool TLoopTracker::TrySpelled(int C, std::int64_t At, std::int64_t Length)
     for (std::int64_t F = At; F < At + Length; ++F) {
         TCarrier Carrier;
         std::int64_t Delay = 0;
-        if (!SpelledCarrier(History.At(C, F), F, Carrier, Delay))
+        if (!SpelledCarrier(Format, History, C, F, Carrier, Delay))
             continue;
         TSlot* Slot = std::find_if(std::begin(Slots), std::end(Slots), [&](const TSlot& S) {
             return S.Count > 0 && S.Delay == Delay && S.Carrier == Carrier;
@@ -214,15 +214,15 @@ bool TLoopTracker::DelayBefore(int C, const TCarrier& Carrier, std::int64_t Dela
     if (Signal == TLoopSignal::Patterns) {
         const std::int64_t Near = std::max(From, Before - Block);
         for (std::int64_t F = Before - 1; F >= Near; --F)
-            if (SpelledCarrier(History.At(C, F), F, Earlier, EarlierDelay) &&
+            if (SpelledCarrier(Format, History, C, F, Earlier, EarlierDelay) &&
                 EarlierDelay != Delay && F - EarlierDelay >= 0 &&
                 Score(Earlier, C, F, EarlierDelay) > 0)
                 return true;
         return false;
     }
-    bool Wanted[LoopChannels] = {};
+    bool Wanted[MaxLoopChannels] = {};
     Wanted[C] = true;
-    TNoiseSearch::TFound Found[LoopChannels];
+    TNoiseSearch::TFound Found[MaxLoopChannels];
     Search.Search(History, From, Before - From, 0, MaxDelay, Wanted, Found);
     if (Found[C].From != Carrier.From || Found[C].Delay == Delay ||
         std::abs(Found[C].Correlation) <

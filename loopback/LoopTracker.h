@@ -86,31 +86,36 @@ struct TTrack {
 
 class TLoopTracker {
 public:
-    TLoopTracker(TLoopSignal Played, double SampleRate, TLoopAnalysisLimits Limits)
-        : Signal(Played), Rate(SampleRate),
+    TLoopTracker(TLoopSignal Played, TSampleFormat Format_, double SampleRate,
+                 TLoopAnalysisLimits Limits)
+        : Signal(Played), Format(Format_), Rate(SampleRate),
           MaxDelay(Limits.MaxDelayFrames > 0 ? Limits.MaxDelayFrames
                                              : std::int64_t(std::max(SampleRate, 1.0) * 6.0)),
           SearchEvery(std::max<std::int64_t>(Block, std::int64_t(SampleRate / 4.0))),
           History(HistoryFrames), Search(SearchFrames), Timeline(TLoopResult::MaxPoints)
     {
-        Restart();
+        Restart(2);
     }
 
-    void Restart()
+    void Restart(int Count)
     {
-        History.Written = 0;
+        Channels = std::clamp(Count, 1, MaxLoopChannels);
+        History.Restart(Channels);
+        Search.Restart(Channels);
         std::fill(History.Changed.begin(), History.Changed.end(), std::uint8_t(0));
         Events.Restart();
         for (TTrack& Track : Tracks)
             Track = TTrack{};
         Done = 0;
         Changed = 0;
+        LargestChange = 0;
+        OnlyOneStep = true;
         LastSearch = std::numeric_limits<std::int64_t>::min() / 2;
         SearchedDelay = 0;
         Timeline.Restart();
     }
 
-    void Feed(const std::uint32_t* const Channels[LoopChannels], std::uint32_t Count)
+    void Feed(const std::uint32_t* const Recorded[MaxLoopChannels], std::uint32_t Count)
     {
         std::uint32_t Taken = 0;
         while (Taken < Count) {
@@ -121,8 +126,8 @@ public:
                 // The frame that leaves the history was judged long ago.
                 Changed += History.Changed[Slot];
                 History.Changed[Slot] = 0;
-                for (int C = 0; C < LoopChannels; ++C)
-                    History.Samples[C][Slot] = Channels[C][Taken + I];
+                for (int C = 0; C < Channels; ++C)
+                    History.Samples[C][Slot] = Recorded[C][Taken + I];
             }
             History.Written += Piece;
             Taken += Piece;
@@ -131,6 +136,7 @@ public:
     }
 
     TLoopResult Finish();
+    TLoopProgress Progress() const;
 
 private:
     void Process(bool Final);
@@ -141,7 +147,7 @@ private:
     {
         const std::uint32_t Bits = History.At(C, Frame);
         return Signal == TLoopSignal::Noise ? NoiseScore(Carrier, Bits, Frame - Delay)
-                                            : PatternScore(Carrier, Bits, Frame - Delay);
+                                            : PatternScore(Format, Carrier, Bits, Frame - Delay);
     }
     // Frames of recorded frames [At, At + Length) of channel C that are not
     // silence.
@@ -176,6 +182,9 @@ private:
     bool DelayBefore(int C, const TCarrier& Carrier, std::int64_t Delay, std::int64_t Before,
                      TCarrier& Earlier, std::int64_t& EarlierDelay);
     void Count(int C, std::int64_t From, std::int64_t To, bool Closing);
+    // Frame F of channel C came back changed from Sent, the sample sent
+    // there: marked, and for an integer format measured.
+    void MarkChanged(int C, std::int64_t F, std::uint32_t Sent);
     void CloseHush(int C, std::int64_t At);
     // Ends the loop on every channel at the end of the recording; the frame
     // from which every channel that came back ran.
@@ -214,15 +223,21 @@ private:
     }
 
     const TLoopSignal Signal;
+    const TSampleFormat Format;
     const double Rate;
     const std::int64_t MaxDelay;
     const std::int64_t SearchEvery;
     THistory History;
     TNoiseSearch Search;
     TLoopEvents Events;
-    TTrack Tracks[LoopChannels];
+    int Channels = 2;
+    TTrack Tracks[MaxLoopChannels];
     std::int64_t Done = 0; // the first frame not yet followed
     std::int64_t Changed = 0;
+    // The integer formats: the farthest a changed sample lay from the sent
+    // one, in steps, and whether each was one step nearer zero.
+    std::int64_t LargestChange = 0;
+    bool OnlyOneStep = true;
     std::int64_t LastSearch = 0;
     std::int64_t SearchedDelay = 0;
     TLoopTimeline Timeline;

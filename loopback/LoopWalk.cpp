@@ -137,6 +137,16 @@ void TLoopEvents::Final(const TLoopEvent& Event)
     }
 }
 
+void TLoopEvents::Totals(std::int64_t& LostSoFar, std::int64_t& InsertedSoFar) const
+{
+    LostSoFar = Lost;
+    InsertedSoFar = Inserted;
+    for (const TPending& Place : Pending) {
+        LostSoFar += Place.Event.Lost;
+        InsertedSoFar += Place.Event.Inserted;
+    }
+}
+
 void TLoopEvents::Finish(TLoopResult& Result, std::int64_t Settled, std::int64_t End)
 {
     Flush(std::numeric_limits<std::int64_t>::max() / 2);

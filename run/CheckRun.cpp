@@ -26,6 +26,7 @@ TRunRequest RequestFor(const TDuplexSetup& Setup, double Rate, const TCheckOptio
     Request.InputFormat = PaFormatOf(Options.Stream.Format);
     Request.OutputFormat = PaFormatOf(Options.Stream.Format);
     Request.Latency = Options.Stream.Latency;
+    Request.Flags = CheckStreamFlags(Options.Stream.Format);
     if (Options.Loopback) {
         Request.Loop = Options.Exact ? TLoopSignal::Patterns : TLoopSignal::Noise;
         Request.LoopSeconds = Options.Seconds;

@@ -2,11 +2,15 @@
 
 #include "run/RunText.h"
 
+#include "Tandemomain/TestPlan.h"
 #include "text/Number.h"
 
 namespace tandemo {
 
 namespace {
+
+constexpr int WindowPeakChannels = TestConfigurations[0].InputChannels;
+static_assert(WindowPeakChannels <= MeasuredChannels);
 
 std::string Peak(const std::optional<double>& Db)
 {
@@ -46,7 +50,8 @@ std::string MeasuredLine(const TRunOutcome& Outcome)
     std::string Line = " measured:\t" + Fixed(double(Figures.Frames) / Rate, 1) + " s\t" +
                        std::to_string(Figures.Callbacks) + " callbacks\t" +
                        std::to_string(Glitches(Figures)) + " glitches\tinput ";
-    for (int Channel = 0; Channel < MeasuredChannels; ++Channel)
+    // The window's Test has two input channels; its line shows those two.
+    for (int Channel = 0; Channel < WindowPeakChannels; ++Channel)
         Line += (Channel > 0 ? " / " : "") + Peak(Figures.InputPeakDb[Channel]);
     Line += " dBFS\tlatency " + Latency(Figures.InputLatency) + " / " +
             Latency(Figures.OutputLatency) + " ms";

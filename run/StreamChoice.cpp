@@ -19,6 +19,13 @@ std::string LatencyName(const TSuggestedLatency& Latency)
     return "low";
 }
 
+PaStreamFlags CheckStreamFlags(TSampleFormat Format)
+{
+    if (Format == TSampleFormat::Int32)
+        return paDitherOff;
+    return paClipOff | paDitherOff;
+}
+
 TDuplexSetup SetupFor(const TStreamChoice& Choice, std::size_t Configuration)
 {
     TDuplexSetup Setup = TestConfigurations.at(Configuration);

@@ -45,6 +45,14 @@ struct TStreamChoice {
     static constexpr unsigned AllLayouts = 0xFu;
 };
 
+// The flags a check opens its streams with in Format: no clipping and no
+// dither, so that a sample the library converts for its host is changed by
+// the conversion alone, as a wire must be. An int32 stream keeps the
+// library's clipping: the largest int32 becomes a float that the way back
+// cannot hold, and unclipped it wraps round to the most negative value, a
+// full-scale click.
+[[nodiscard]] PaStreamFlags CheckStreamFlags(TSampleFormat Format);
+
 // Configuration N of the Test with the choice's channels and buffer size.
 [[nodiscard]] TDuplexSetup SetupFor(const TStreamChoice& Choice, std::size_t Configuration);
 

@@ -16,6 +16,8 @@
 
 #include "cli/CheckReport.h"
 #include "cli/ListReport.h"
+#include "Tandemomain/TestLog.h"
+#include "Tandemomain/TestPlan.h"
 
 using namespace tandemo;
 
@@ -47,6 +49,8 @@ TCheckReport Worked(bool Exact)
     for (int Number = 0; Number < 4; ++Number) {
         TConfigurationReport Configuration;
         Configuration.Number = Number;
+        Configuration.Setup = TestConfigurations[std::size_t(Number)];
+        Configuration.SampleRate = 44100.0;
         TStreamFigures& Figures = Configuration.Outcome.Figures;
         Figures.SampleRate = 44100.0;
         Figures.Callbacks = 1378;
@@ -57,6 +61,13 @@ TCheckReport Worked(bool Exact)
         Figures.ClockAdvanced = true;
         Figures.InputPeakDb[0] = Exact ? 6.0206 : -6.0206;
         Figures.InputPeakDb[1] = Number == 1 ? std::nullopt : std::optional(-INFINITY);
+        // The second had too short a run for an interval and a host that
+        // does not measure the load.
+        if (Number != 1) {
+            Figures.CallbackInterval =
+                TIntervalSpread{1.4523, 1.5234, 2.9025, 1.0007, 1.0497, 2.0, 1377};
+            Figures.CpuLoad = 0.0321;
+        }
         if (Exact) {
             Configuration.Outcome.Loop.emplace();
             Configuration.Outcome.Loop->Signal = TLoopSignal::Patterns;
@@ -117,7 +128,10 @@ TEST_F(DecimalComma, TheCheckWritesItsFiguresWithAPoint)
     const std::string Written = Text(Report);
     for (const char* Part :
          {"  latency: input 256 frames (5.80 ms), output 512 frames (11.61 ms)\n",
-          "  input peak: -6.0 dBFS, silence\n", "  longest gap between callbacks: 0.013 s\n"})
+          "  input peak: -6.0 dBFS, silence\n", "  longest gap between callbacks: 0.013 s\n",
+          "  callback interval: 50% 1.45 ms (1.00 periods), 99% 1.52 ms (1.05 periods), max "
+          "2.90 ms (2.00 periods), 1377 intervals\n",
+          "  stream CPU load: 3.2 %\n"})
         EXPECT_NE(Written.find(Part), std::string::npos) << Part << " in\n" << Written;
     const std::string Document = Json(Report);
     for (const char* Part : {"\"input\": 5.80498866", "\"longest_gap_s\": 0.0125",
@@ -141,6 +155,8 @@ TEST(CheckReport, NamesTheHostApiAndDevicesBesideTheirNumbers)
                            "  host API 1 (JACK Audio Connection Kit)\n"
                            "  input device 0 (system)\n"
                            "  output device 1 (Tab\there\nand C:\\out)\n"
+                           "  set-up: 44100 Hz, 64 frames, 2 in / 2 out, float32, latency low, "
+                           "configurations 0, 1, 2, 3\n"
                            "-----------------------------------------------\n"),
               std::string::npos)
         << Written;
@@ -174,6 +190,41 @@ TEST(CheckReport, SilenceIsNotNoFigure)
     EXPECT_NE(Document.find(Unmeasured), std::string::npos) << Document;
 }
 
+// The callback intervals and the CPU load, or what stands for none, in the
+// text and the JSON alike, right after the longest gap.
+TEST(CheckReport, TimingIsTheSameInTextAndJson)
+{
+    const TCheckReport Report = Worked(false);
+    const std::string Written = Text(Report);
+    const std::string Measured =
+        "  longest gap between callbacks: 0.013 s\n"
+        "  callback interval: 50% 1.45 ms (1.00 periods), 99% 1.52 ms (1.05 periods), max 2.90 "
+        "ms (2.00 periods), 1377 intervals\n"
+        "  stream CPU load: 3.2 %\n";
+    const std::string Unmeasured = "  longest gap between callbacks: 0.013 s\n"
+                                   "  callback interval: fewer than two callbacks after start-up\n"
+                                   "  stream CPU load: not reported\n";
+    EXPECT_NE(Written.find(Measured), std::string::npos) << Written;
+    EXPECT_NE(Written.find(Unmeasured), std::string::npos) << Written;
+    const std::string Document = Json(Report);
+    const std::string Spread = "\"longest_gap_s\": 0.0125,\n"
+                               "      \"callback_interval\": {\n"
+                               "        \"p50_ms\": 1.4523,\n"
+                               "        \"p99_ms\": 1.5234,\n"
+                               "        \"max_ms\": 2.9025,\n"
+                               "        \"p50_periods\": 1.0007,\n"
+                               "        \"p99_periods\": 1.0497,\n"
+                               "        \"max_periods\": 2,\n"
+                               "        \"count\": 1377\n"
+                               "      },\n"
+                               "      \"cpu_load\": 0.0321,\n";
+    const std::string None = "\"longest_gap_s\": 0.0125,\n"
+                             "      \"callback_interval\": null,\n"
+                             "      \"cpu_load\": null,\n";
+    EXPECT_NE(Document.find(Spread), std::string::npos) << Document;
+    EXPECT_NE(Document.find(None), std::string::npos) << Document;
+}
+
 // The exact loop's patterns stand above 0 dBFS: the text says why a
 // peak reads +6 dBFS, and only then.
 TEST(CheckReport, SaysWhyTheExactPatternsPeakAboveFullScale)
@@ -184,6 +235,221 @@ TEST(CheckReport, SaysWhyTheExactPatternsPeakAboveFullScale)
               std::string::npos)
         << Exact;
     EXPECT_EQ(Text(Worked(false)).find("sample patterns"), std::string::npos);
+}
+
+// A check of a set-up of its own: 48000 Hz from the devices, 128 frames,
+// one input and two outputs, int16, layouts 0 and 3. Both configurations
+// ran and worked, with the latencies the devices suggest.
+TCheckReport MonoInput(bool Loopback)
+{
+    TCheckReport Report;
+    Report.System = JackSystem();
+    for (TDeviceFacts& Device : Report.System.Devices)
+        Device.DefaultSampleRate = 48000.0;
+    Report.Devices = {1, 0, 1};
+    Report.Seconds = 1.0;
+    Report.Loopback = Loopback;
+    Report.Stream.SampleRate.reset();
+    Report.Stream.FramesPerBuffer = 128;
+    Report.Stream.InputChannels = 1;
+    Report.Stream.OutputChannels = 2;
+    Report.Stream.Format = TSampleFormat::Int16;
+    Report.Stream.Layouts = 0b1001u;
+    for (const std::size_t Number : {0u, 3u}) {
+        TConfigurationReport Configuration;
+        Configuration.Number = int(Number);
+        Configuration.Setup = SetupFor(Report.Stream, Number);
+        Configuration.SampleRate = 48000.0;
+        Configuration.Format = TSampleFormat::Int16;
+        Configuration.Outcome.SuggestedInputLatency = 256 / 48000.0;
+        Configuration.Outcome.SuggestedOutputLatency = 256 / 48000.0;
+        TStreamFigures& Figures = Configuration.Outcome.Figures;
+        Figures.SampleRate = 48000.0;
+        Figures.Callbacks = 375;
+        Figures.Frames = 48000;
+        Figures.InputLatency = 128 / 48000.0;
+        Figures.OutputLatency = 256 / 48000.0;
+        Figures.ClockAdvanced = true;
+        Figures.InputPeakDb[0] = -12.0;
+        Configuration.Verdict.Worked = true;
+        Report.Configurations.push_back(Configuration);
+    }
+    return Report;
+}
+
+// The report says what ran: the set-up chosen at its top, each
+// configuration's own under its parameters, the configurations by number
+// where fewer than four ran, and what the output without an input carries.
+TEST(CheckReport, StatesTheSetUpChosenAndRun)
+{
+    const std::string Written = Text(MonoInput(false));
+    for (const char* Part :
+         {"  output device 1 (Tab\there\nand C:\\out)\n"
+          "  set-up: 48000 Hz (the devices' default), 128 frames, 1 in / 2 out, int16, latency "
+          "low, configurations 0, 3\n"
+          "-----------------------------------------------\n",
+          "  set-up: 48000 Hz, 128 frames, 1 in / 2 out, int16, latency low (input 5.33 ms, "
+          "output 5.33 ms asked)\n"
+          "  result: ran\n",
+          "  input peak: -12.0 dBFS\n",
+          "  verdict: worked\n  note: output 2 carries a copy of input 1, the last input channel\n",
+          "\nCheck passed: all 2 configurations (0, 3) worked on input device 0"})
+        EXPECT_NE(Written.find(Part), std::string::npos) << Part << " in\n" << Written;
+    EXPECT_EQ(Written.find("Configuration 1"), std::string::npos) << Written;
+
+    // Right under the window's parameter lines, above the refusal.
+    TCheckReport Refused = MonoInput(false);
+    TConfigurationReport& Last = Refused.Configurations.back();
+    Last.Outcome.Result = TRunResult::Unsupported;
+    Last.Lines = {TestLog::ConfigurationLine(3)};
+    for (const std::string& Line : TestLog::ParameterLines(Last.Setup))
+        Last.Lines.push_back(Line);
+    Last.Lines.push_back(TestLog::FormatRefusedLine);
+    const std::string Block = "framesPerCallback:\t128\n"
+                              "  set-up: 48000 Hz, 128 frames, 1 in / 2 out, int16, latency low "
+                              "(input 5.33 ms, output 5.33 ms asked)\n"
+                              "requested format is not supported\n"
+                              "  result: format not supported\n";
+    EXPECT_NE(Text(Refused).find(Block), std::string::npos) << Text(Refused);
+
+    const std::string Document = Json(MonoInput(false));
+    for (const char* Part : {"  \"seconds\": 1,\n"
+                             "  \"set_up\": {\n"
+                             "    \"sample_rate\": 48000,\n"
+                             "    \"sample_rate_from\": \"device\",\n"
+                             "    \"frames_per_buffer\": 128,\n"
+                             "    \"input_channels\": 1,\n"
+                             "    \"output_channels\": 2,\n"
+                             "    \"sample_format\": \"int16\",\n"
+                             "    \"suggested_latency\": {\n"
+                             "      \"kind\": \"low\",\n"
+                             "      \"seconds\": null\n"
+                             "    },\n"
+                             "    \"configurations\": [\n      0,\n      3\n    ]\n"
+                             "  },\n"
+                             "  \"configurations\": [\n",
+                             "      \"frames_per_buffer\": 128,\n"
+                             "      \"sample_rate\": 48000,\n"
+                             "      \"sample_format\": \"int16\",\n"
+                             "      \"suggested_latency\": {\n"
+                             "        \"kind\": \"low\",\n"
+                             "        \"input_s\": 0.005333333333333333,\n"
+                             "        \"output_s\": 0.005333333333333333\n"
+                             "      },\n"
+                             "      \"extra_outputs\": [\n"
+                             "        {\n"
+                             "          \"channel\": 2,\n"
+                             "          \"carries\": \"input_copy\",\n"
+                             "          \"input\": 1\n"
+                             "        }\n"
+                             "      ],\n"
+                             "      \"result\": \"ran\",\n",
+                             "\"input_peak_dbfs\": [\n        -12\n      ],\n",
+                             "\"verdict\": \"Check passed: all 2 configurations (0, 3) worked on"})
+        EXPECT_NE(Document.find(Part), std::string::npos) << Part << " in\n" << Document;
+}
+
+// The loop plays its signal on its first two outputs and silence past them:
+// an output beyond the inputs carries no copy there.
+TEST(CheckReport, SaysWhatTheLoopPlaysOnOutputsBeyondTheInputs)
+{
+    TCheckReport Report = MonoInput(true);
+    for (TConfigurationReport& Configuration : Report.Configurations)
+        Configuration.Setup.OutputChannels = 4;
+    const std::string Written = Text(Report);
+    EXPECT_NE(Written.find("  note: output 2 plays the loop's signal, which no input channel "
+                           "records\n  note: outputs 3 to 4 play silence\n"),
+              std::string::npos)
+        << Written;
+    EXPECT_EQ(Written.find("a copy of input"), std::string::npos) << Written;
+    const std::string Document = Json(Report);
+    for (const char* Part : {"\"channel\": 2,\n          \"carries\": \"loop_signal\",\n"
+                             "          \"input\": null\n",
+                             "\"channel\": 4,\n          \"carries\": \"silence\",\n"})
+        EXPECT_NE(Document.find(Part), std::string::npos) << Part << " in\n" << Document;
+    EXPECT_NE(Json(Worked(false)).find("\"extra_outputs\": [],"), std::string::npos);
+}
+
+// "all four" only when all four ran; fewer are named by number, and an
+// interrupted check counts against those chosen.
+TEST(CheckReport, TheVerdictCountsTheConfigurationsChosen)
+{
+    const std::pair<unsigned, std::string> Cases[] = {
+        {0xFu, "Check passed: all four configurations worked on input device 0"},
+        {0b1001u, "Check passed: all 2 configurations (0, 3) worked on input device 0"},
+        {0b1110u, "Check passed: all 3 configurations (1, 2, 3) worked on input device 0"},
+        {0b0100u, "Check passed: configuration 2 worked on input device 0"},
+    };
+    for (const auto& [Layouts, Start] : Cases) {
+        TCheckReport Report = Worked(false);
+        Report.Stream.Layouts = Layouts;
+        std::erase_if(Report.Configurations, [Layouts](const TConfigurationReport& C) {
+            return (Layouts & (1u << C.Number)) == 0;
+        });
+        EXPECT_EQ(Verdict(Report).rfind(Start, 0), 0u) << Verdict(Report);
+    }
+    TCheckReport Interrupted = MonoInput(false);
+    Interrupted.Interrupted = true;
+    Interrupted.Configurations.pop_back();
+    EXPECT_EQ(Verdict(Interrupted),
+              "Check interrupted: 1 of 2 configurations ran before the check was asked to stop.");
+}
+
+// A latency the library reports that no device can have is unknown, never
+// a figure: not wrapped into a huge frame count, not a negative one.
+TEST(CheckReport, ALatencyNoDeviceHasIsUnknown)
+{
+    const std::pair<double, bool> Cases[] = {
+        {0.0, true},       {0.0058, true},     {10.0, true},
+        {-0.001, false},   {10.001, false},    {1e300, false},
+        {INFINITY, false}, {-INFINITY, false}, {std::nan(""), false},
+    };
+    for (const auto& [Seconds, Believed] : Cases) {
+        EXPECT_EQ(ReportedLatency(Seconds).has_value(), Believed) << Seconds;
+        EXPECT_EQ(LatencyFrames(Seconds, 44100.0).has_value(), Believed) << Seconds;
+        TCheckReport Report = Worked(false);
+        Report.Configurations.resize(1);
+        Report.Configurations[0].Outcome.Figures.InputLatency = Seconds;
+        const std::string Written = Text(Report);
+        const std::string Document = Json(Report);
+        if (Believed)
+            continue;
+        EXPECT_NE(Written.find("  latency: input unknown, output 512 frames (11.61 ms)\n"),
+                  std::string::npos)
+            << Seconds << "\n"
+            << Written;
+        EXPECT_NE(Document.find("\"latency_frames\": {\n        \"input\": null,\n"
+                                "        \"output\": 512\n      },\n"
+                                "      \"latency_ms\": {\n        \"input\": null,\n"),
+                  std::string::npos)
+            << Seconds << "\n"
+            << Document;
+    }
+    EXPECT_EQ(LatencyFrames(0.0058, 44100.0), 256);
+    EXPECT_FALSE(LatencyFrames(std::nullopt, 44100.0));
+}
+
+// Every input channel of the stream has its peak, in the text and the
+// JSON alike, not only the first two.
+TEST(CheckReport, EveryInputChannelHasItsPeak)
+{
+    TCheckReport Report = MonoInput(false);
+    TConfigurationReport& Configuration = Report.Configurations.front();
+    Configuration.Setup.InputChannels = 5;
+    for (int Channel = 0; Channel < 5; ++Channel)
+        Configuration.Outcome.Figures.InputPeakDb[Channel] = -10.0 - Channel;
+    Configuration.Outcome.Figures.InputPeakDb[3] = -INFINITY;
+    const std::string Written = Text(Report);
+    EXPECT_NE(Written.find("  input peak: -10.0 dBFS, -11.0 dBFS, -12.0 dBFS, silence, "
+                           "-14.0 dBFS\n"),
+              std::string::npos)
+        << Written;
+    EXPECT_NE(Json(Report).find("\"input_peak_dbfs\": [\n        -10,\n        -11,\n"
+                                "        -12,\n        null,\n        -14\n      ],\n"
+                                "      \"input_silence\": [\n        false,\n        false,\n"
+                                "        false,\n        true,\n        false\n      ]"),
+              std::string::npos)
+        << Json(Report);
 }
 
 // A tab, a new line or a backslash in a name cannot split or join the

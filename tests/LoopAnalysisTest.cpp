@@ -31,6 +31,8 @@ using namespace tandemo;
 namespace {
 
 constexpr double Rate = 44100.0;
+// The cases' loops are stereo, as the window's configurations are.
+constexpr int Stereo = 2;
 constexpr std::int64_t Frames = 22050;
 constexpr std::int64_t Delay = 297;
 constexpr std::int64_t Silence = -1;
@@ -66,11 +68,11 @@ struct TCase {
     const char* Name;
     std::vector<TPiece> Pieces;
     std::int64_t Length = Frames;
-    int Source[LoopChannels] = {0, 1}; // played channel per recorded one, -1 none
+    int Source[Stereo] = {0, 1}; // played channel per recorded one, -1 none
     TOnly Only = TOnly::Both;
     // Noise only: what an analogue path does to each channel, and the RMS
     // of noise it adds.
-    double Gain[LoopChannels] = {1.0, 1.0};
+    double Gain[Stereo] = {1.0, 1.0};
     double Hiss = 0.0;
     // Noise only: a loop that resamples between two clocks, its delay
     // growing by this many parts per million, smoothly, from Delay on.
@@ -95,8 +97,8 @@ struct TCase {
     // Through noise as loud as the signal, the edges of a break, and so the
     // frames lost with it, are found only to this many frames.
     std::int64_t Edge = 0;
-    bool Inverted[LoopChannels] = {};
-    double LevelDb[LoopChannels] = {0.0, 0.0};
+    bool Inverted[Stereo] = {};
+    double LevelDb[Stereo] = {0.0, 0.0};
     double DriftPpm = 0.0;
     std::int64_t DriftFrames = 0;
     // A recorded channel that carries the signal in a form the analysis must
@@ -439,7 +441,7 @@ TLoopRecording Record(const TCase& Case, TLoopSignal Signal, std::int64_t& Chang
     Recording.SampleRate = Rate;
     std::mt19937 Random(16);
     std::vector<bool> Edited(std::size_t(Case.Length));
-    for (int C = 0; C < LoopChannels; ++C)
+    for (int C = 0; C < Stereo; ++C)
         for (std::int64_t F = 0; F < Case.Length; ++F) {
             const std::uint32_t Bits = Carried(Case, Signal, C, F);
             const std::uint32_t Back =
@@ -490,7 +492,7 @@ TEST_P(LoopAnalysis, TellsWhatTheLoopDid)
         EXPECT_EQ(Result.DriftFrames, Case.DriftFrames);
         EXPECT_EQ(Result.Channels[0].Unrecognised || Result.Channels[1].Unrecognised,
                   Case.Unrecognised);
-        for (int C = 0; C < LoopChannels; ++C) {
+        for (int C = 0; C < Stereo; ++C) {
             SCOPED_TRACE("recorded channel " + std::to_string(C));
             const TLoopChannel& Channel = Result.Channels[C];
             EXPECT_EQ(Channel.From, Case.TooShort || Case.Unfound == C ? -1 : Case.Source[C]);
@@ -726,7 +728,7 @@ TEST(LoopAnalysis, TellsAForeignSignalInTheLoop)
         Recording.Signal = TLoopSignal::Noise;
         Recording.SampleRate = 44100.0;
         double Played = 0.0, Added = 0.0;
-        for (int C = 0; C < LoopChannels; ++C)
+        for (int C = 0; C < Stereo; ++C)
             for (std::uint32_t F = 0; F < Length; ++F) {
                 const double Noise = F >= Lag ? NoiseSample(C, F - Lag) : 0.0;
                 const double Foreign =
@@ -740,7 +742,7 @@ TEST(LoopAnalysis, TellsAForeignSignalInTheLoop)
             }
         const TLoopResult Result = AnalyseLoop(Recording);
         ASSERT_EQ(Result.DelayFrames(), Lag) << LoopResultText(Result);
-        for (int C = 0; C < LoopChannels; ++C) {
+        for (int C = 0; C < Stereo; ++C) {
             ASSERT_TRUE(Result.Channels[C].ResidualDb.has_value());
             if (Sine == 0.0)
                 EXPECT_EQ(*Result.Channels[C].ResidualDb, ResidualFloorDb);

@@ -362,8 +362,14 @@ TEST(Verdict, SilenceAtTheInputIsANoteNotAFault)
     EXPECT_TRUE(Verdict.Worked);
     EXPECT_TRUE(Verdict.SilentInput);
     EXPECT_EQ(Verdict.Notes, std::vector<std::string>{"the input heard only silence"});
-    // One channel above the floor is no silence.
+    // One channel above the floor is no silence, the last of many too.
     Outcome.Figures.InputPeakDb[1] = -80.0;
+    EXPECT_FALSE(Judge(Outcome, {}).SilentInput);
+    Outcome.Figures.InputPeakDb[1] = -INFINITY;
+    for (int Channel = 2; Channel < MeasuredChannels; ++Channel)
+        Outcome.Figures.InputPeakDb[Channel] = -120.0;
+    EXPECT_TRUE(Judge(Outcome, {}).SilentInput);
+    Outcome.Figures.InputPeakDb[MeasuredChannels - 1] = -20.0;
     EXPECT_FALSE(Judge(Outcome, {}).SilentInput);
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 
-// The wire callback against a reference of its own: every output sample is
-// the input sample of the channel the mapping names, bit for bit, and
-// nothing outside the buffers is touched.
+// The wire callbacks against a reference of their own: every output sample
+// is the input sample of the channel the mapping names, bit for bit, and
+// nothing outside the buffers is touched; the window's for 32-bit words,
+// the check's for samples of every width.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+#include "loopback/SampleFormat.h"
+#include "run/FormatWire.h"
 #include "Tandemomain/SharedState.h"
 #include "Tandemomain/WireCallback.h"
 
@@ -254,6 +257,148 @@ TEST(WireCallbackEdges, ASetupWithoutChannelsCopiesNothing)
         TDuplexSetup Setup{false, false, Ins, Outs, 64};
         EXPECT_EQ(paContinue, WireCallback(In.Argument(), Out.Argument(), 8, &Time, 0, &Setup));
         EXPECT_EQ(Out.Blocks, Before);
+    }
+}
+
+// One side's storage for samples of any width, as bytes: guard bytes before
+// and after each block, one block per channel and the table for a
+// non-interleaved side. An odd skew starts the samples off every alignment.
+struct ByteSide {
+    bool NonInterleaved;
+    int Channels;
+    unsigned long Frames;
+    std::size_t Bytes;
+    std::size_t Lead;
+    std::vector<std::vector<std::byte>> Blocks;
+    std::vector<void*> Table;
+
+    static constexpr std::byte GuardByte{0xA5};
+
+    ByteSide(bool NonInterleaved_, int Channels_, unsigned long Frames_, std::size_t Bytes_,
+             std::size_t Skew)
+        : NonInterleaved(NonInterleaved_), Channels(Channels_), Frames(Frames_), Bytes(Bytes_),
+          Lead(GuardWords + Skew)
+    {
+        const std::size_t BlockCount = NonInterleaved ? std::size_t(Channels) : 1;
+        const std::size_t BlockSamples = NonInterleaved ? Frames : Frames * std::size_t(Channels);
+        for (std::size_t B = 0; B < BlockCount; ++B)
+            Blocks.emplace_back(Lead + BlockSamples * Bytes + GuardWords, GuardByte);
+        for (auto& Block : Blocks)
+            Table.push_back(Block.data() + Lead);
+    }
+    std::byte* At(int Channel, unsigned long Frame)
+    {
+        if (NonInterleaved)
+            return Blocks[std::size_t(Channel)].data() + Lead + Frame * Bytes;
+        return Blocks[0].data() + Lead +
+               (Frame * std::size_t(Channels) + std::size_t(Channel)) * Bytes;
+    }
+    void* Argument() { return NonInterleaved ? static_cast<void*>(Table.data()) : Table[0]; }
+    bool GuardsIntact() const
+    {
+        for (const auto& Block : Blocks)
+            for (std::size_t I = 0; I < GuardWords; ++I)
+                if (Block[I] != GuardByte || Block[Block.size() - 1 - I] != GuardByte)
+                    return false;
+        return true;
+    }
+};
+
+// Bytes that tell channel and frame apart, and every few frames the
+// extremes of an integer sample: zero, all bits set, the most negative and
+// the most positive value, each byte of them in its place.
+void FillSample(std::byte* At, std::size_t Bytes, int Channel, unsigned long Frame)
+{
+    const std::uint32_t Extremes[] = {0x00000000u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu};
+    const std::uint32_t Word =
+        Frame % 4 == 1
+            ? Extremes[(Frame / 4 + std::size_t(Channel)) % 4] >> (32 - 8 * Bytes)
+            : 0x01000000u * std::uint32_t(Channel + 1) + 0x10000u * std::uint32_t(Frame % 251) +
+                  std::uint32_t(Frame * 7 + std::size_t(Channel));
+    for (std::size_t Byte = 0; Byte < Bytes; ++Byte)
+        At[Byte] = std::byte((Word >> (8 * ((Byte + 1) % Bytes))) & 0xFFu);
+}
+
+struct WidthCase {
+    tandemo::TSampleFormat Format;
+    bool InNonInterleaved;
+    bool OutNonInterleaved;
+    int Ins;
+    int Outs;
+    unsigned long Frames;
+    std::size_t Skew;
+};
+
+// Runs the check's copy once over samples made by FillSample and compares
+// each output sample with the input sample the mapping names.
+void ExpectCopiedBitForBit(const WidthCase& C)
+{
+    const std::size_t Bytes = tandemo::BytesOf(C.Format);
+    ByteSide In(C.InNonInterleaved, C.Ins, C.Frames, Bytes, C.Skew);
+    ByteSide Out(C.OutNonInterleaved, C.Outs, C.Frames, Bytes, C.Skew);
+    for (int Ch = 0; Ch < C.Ins; ++Ch)
+        for (unsigned long F = 0; F < C.Frames; ++F)
+            FillSample(In.At(Ch, F), Bytes, Ch, F);
+    for (int Ch = 0; Ch < C.Outs; ++Ch)
+        for (unsigned long F = 0; F < C.Frames; ++F)
+            std::memset(Out.At(Ch, F), 0x5A, Bytes);
+    tandemo::TFormatWire Wire{{C.InNonInterleaved, C.OutNonInterleaved, C.Ins, C.Outs, 64},
+                              C.Format};
+    PaStreamCallbackTimeInfo Time{0, 12.5, 0};
+    EXPECT_EQ(paContinue, tandemo::FormatWireCallback(In.Argument(), Out.Argument(), C.Frames,
+                                                      &Time, 0, &Wire));
+    for (int Ch = 0; Ch < C.Outs; ++Ch)
+        for (unsigned long F = 0; F < C.Frames; ++F)
+            ASSERT_EQ(0, std::memcmp(Out.At(Ch, F), In.At(SourceOf(Ch, C.Ins, C.Outs), F), Bytes))
+                << "output channel " << Ch << " frame " << F;
+    EXPECT_TRUE(In.GuardsIntact());
+    EXPECT_TRUE(Out.GuardsIntact());
+    EXPECT_EQ(StreamClock.Read(), 12.5);
+}
+
+// The check's copy in every sample width, every layout, channel counts odd
+// and uneven both ways, frame counts odd, and samples off alignment: each
+// output sample is, byte for byte, the input sample the mapping names, and
+// no byte around the buffers changes.
+TEST(FormatWireCallback, EveryWidthEveryLayoutOddChannelsBitForBit)
+{
+    const std::pair<int, int> Counts[] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {3, 2},
+                                          {2, 3}, {3, 3}, {3, 5}, {5, 3}};
+    for (const tandemo::TSampleFormat Format : tandemo::SampleFormats)
+        for (const int Layout : {0, 1, 2, 3})
+            for (const auto& [Ins, Outs] : Counts)
+                for (const unsigned long Frames : {1ul, 67ul})
+                    for (const std::size_t Skew : {std::size_t(0), std::size_t(1)}) {
+                        const WidthCase C{Format, Layout >= 2, Layout % 2 == 1, Ins, Outs,
+                                          Frames, Skew};
+                        SCOPED_TRACE(testing::Message()
+                                     << tandemo::FormatName(Format) << ", layout " << Layout << ", "
+                                     << Ins << " in, " << Outs << " out, " << Frames
+                                     << " frames, skew " << Skew);
+                        ExpectCopiedBitForBit(C);
+                    }
+}
+
+// Without an input buffer, or without channels, the check's copy writes
+// nothing, and still publishes the stream time.
+TEST(FormatWireCallback, NoInputOrNoChannelsWritesNothing)
+{
+    for (const auto Format : {tandemo::TSampleFormat::Int16, tandemo::TSampleFormat::Int24}) {
+        ByteSide In(false, 2, 8, tandemo::BytesOf(Format), 0);
+        ByteSide Out(false, 2, 8, tandemo::BytesOf(Format), 0);
+        const auto Before = Out.Blocks;
+        PaStreamCallbackTimeInfo Time{0, 4.0, 0};
+        tandemo::TFormatWire Wire{{false, false, 2, 2, 64}, Format};
+        EXPECT_EQ(paContinue,
+                  tandemo::FormatWireCallback(nullptr, Out.Argument(), 8, &Time, 0, &Wire));
+        EXPECT_EQ(Out.Blocks, Before);
+        EXPECT_EQ(StreamClock.Read(), 4.0);
+        for (const auto& [Ins, Outs] : {std::pair{0, 2}, std::pair{2, 0}}) {
+            Wire.Setup = {false, false, Ins, Outs, 64};
+            EXPECT_EQ(paContinue, tandemo::FormatWireCallback(In.Argument(), Out.Argument(), 8,
+                                                              &Time, 0, &Wire));
+            EXPECT_EQ(Out.Blocks, Before);
+        }
     }
 }
 

@@ -23,7 +23,7 @@ TLoopClient::TLoopClient(const std::string& Name, bool Outputs)
         Reason = "cannot open JACK client " + Name + ", status " + std::to_string(int(Status));
         return;
     }
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+    for (int Channel = 0; Channel < StreamChannels; ++Channel) {
         const std::string Port = (Outputs ? "out_" : "in_") + std::to_string(Channel + 1);
         Ports[Channel] = jack_port_register(Client, Port.c_str(), JACK_DEFAULT_AUDIO_TYPE,
                                             Outputs ? JackPortIsOutput : JackPortIsInput, 0);
@@ -70,7 +70,7 @@ TFeeder::TFeeder(const std::string& Name, std::uint32_t Length)
 {
     TDuplexSetup Layout;
     Layout.OutputNonInterleaved = true;
-    Layout.OutputChannels = LoopChannels;
+    Layout.OutputChannels = StreamChannels;
     Player.Restart(Layout);
     if (Client != nullptr && jack_activate(Client) != 0) {
         Reason = "cannot activate " + Name;
@@ -91,8 +91,8 @@ void TFeeder::Process(jack_nframes_t Frames)
         Start.store(Recorder->Recorded(), std::memory_order_release);
         Started.store(true, std::memory_order_release);
     }
-    void* Out[LoopChannels];
-    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+    void* Out[StreamChannels];
+    for (int Channel = 0; Channel < StreamChannels; ++Channel)
         Out[Channel] = jack_port_get_buffer(Ports[Channel], Frames);
     if (!Started.load(std::memory_order_relaxed)) {
         for (void* Buffer : Out)
@@ -110,7 +110,7 @@ TRecorder::TRecorder(const std::string& Name, std::uint32_t Capacity)
 {
     TDuplexSetup Layout;
     Layout.InputNonInterleaved = true;
-    Layout.InputChannels = LoopChannels;
+    Layout.InputChannels = StreamChannels;
     Taken.Restart(Layout);
     if (Client != nullptr && jack_activate(Client) != 0) {
         Reason = "cannot activate " + Name;
@@ -139,8 +139,8 @@ void TRecorder::Process(jack_nframes_t Frames)
     Expected = Now + Frames;
     // JACK's ports are PortAudio's non-interleaved layout: one block per
     // channel.
-    const void* In[LoopChannels];
-    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+    const void* In[StreamChannels];
+    for (int Channel = 0; Channel < StreamChannels; ++Channel)
         In[Channel] = jack_port_get_buffer(Ports[Channel], Frames);
     Taken.Process(In, nullptr, Frames);
 }

@@ -21,6 +21,9 @@
 #include "loopback/LoopRecorder.h"
 #include "realtime/Realtime.h"
 
+// Channels of the test's clients, each way: the two of the window's streams.
+constexpr int StreamChannels = 2;
+
 class TLoopClient {
 public:
     virtual ~TLoopClient();
@@ -41,7 +44,7 @@ protected:
     static int ProcessThunk(jack_nframes_t Frames, void* Self);
 
     jack_client_t* Client = nullptr;
-    jack_port_t* Ports[tandemo::LoopChannels] = {};
+    jack_port_t* Ports[StreamChannels] = {};
     std::string Reason;
 };
 

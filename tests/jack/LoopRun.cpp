@@ -58,7 +58,7 @@ void BeginLoop(TLoopRun& Run, jack_client_t*& Control)
     }
     Run.StreamInputs = StreamPorts(Control, JackPortIsInput);
     Run.StreamOutputs = StreamPorts(Control, JackPortIsOutput);
-    if (Run.StreamInputs.size() != LoopChannels || Run.StreamOutputs.size() != LoopChannels) {
+    if (Run.StreamInputs.size() != StreamChannels || Run.StreamOutputs.size() != StreamChannels) {
         Run.Problem = "the stream's ports are not two each way: in " + Joined(Run.StreamInputs) +
                       "; out " + Joined(Run.StreamOutputs);
         return;
@@ -78,7 +78,7 @@ void BeginLoop(TLoopRun& Run, jack_client_t*& Control)
     }
     const std::vector<std::string> Feeds = Run.Feeder->PortNames();
     const std::vector<std::string> Records = Run.Recorder->PortNames();
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+    for (int Channel = 0; Channel < StreamChannels; ++Channel) {
         if (jack_connect(Control, Feeds[Channel].c_str(), Run.StreamInputs[Channel].c_str()) != 0 ||
             jack_connect(Control, Run.StreamOutputs[Channel].c_str(), Records[Channel].c_str()) !=
                 0) {
@@ -90,7 +90,7 @@ void BeginLoop(TLoopRun& Run, jack_client_t*& Control)
     // hands a changed graph to its clients with a later cycle, so a reading
     // taken right after the calls above may still show the old connections.
     const auto OnlyTheLoop = [&] {
-        for (int Channel = 0; Channel < LoopChannels; ++Channel)
+        for (int Channel = 0; Channel < StreamChannels; ++Channel)
             if (ConnectionsOf(Control, Run.StreamInputs[Channel]) !=
                     std::vector<std::string>{Feeds[Channel]} ||
                 ConnectionsOf(Control, Run.StreamOutputs[Channel]) !=

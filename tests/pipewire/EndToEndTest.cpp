@@ -51,6 +51,8 @@ using namespace tandemo;
 namespace {
 
 const QString GoOn = "go on ?";
+// The probe's channels each way: the two of the window's streams.
+constexpr int StreamChannels = 2;
 
 // Two and a half seconds recorded per configuration, the sequence played
 // for as long: two seconds of it must come back, with room for the loop's
@@ -188,13 +190,13 @@ bool Program::LoopEnded(TLoopRun& Run)
     Run.FeedStart = Header[0];
     Run.Recorded = Header[1];
     Run.LinkedMs = Header[3];
-    if (Data.size() != sizeof Header + std::size_t(LoopChannels) * Run.Recorded * 4) {
+    if (Data.size() != sizeof Header + std::size_t(StreamChannels) * Run.Recorded * 4) {
         Run.Problem = "the probe's result is cut short";
         return true;
     }
     Run.Taken.Signal = TLoopSignal::Patterns;
     Run.Taken.SampleRate = 44100.0;
-    for (int Channel = 0; Channel < LoopChannels; ++Channel) {
+    for (int Channel = 0; Channel < StreamChannels; ++Channel) {
         Run.Taken.Samples[Channel].resize(Run.Recorded);
         std::memcpy(Run.Taken.Samples[Channel].data(),
                     Data.data() + sizeof Header + std::size_t(Channel) * Run.Recorded * 4,

@@ -85,12 +85,12 @@ int main(int argc, char* argv[])
         Ports(Client, "^tandemo-source:input_", JackPortIsInput);
     const std::vector<std::string> SinkMonitor =
         Ports(Client, "^tandemo-sink:monitor_", JackPortIsOutput);
-    if (SourceIn.size() != LoopChannels || SinkMonitor.size() != LoopChannels)
+    if (SourceIn.size() != StreamChannels || SinkMonitor.size() != StreamChannels)
         return Fail("the null nodes' ports are not there: " + Joined(SourceIn) + "; " +
                     Joined(SinkMonitor));
     const std::vector<std::string> Feeds = Feeder.PortNames();
     const std::vector<std::string> Records = Recorder.PortNames();
-    for (int Channel = 0; Channel < LoopChannels; ++Channel)
+    for (int Channel = 0; Channel < StreamChannels; ++Channel)
         if (jack_connect(Client, Feeds[Channel].c_str(), SourceIn[Channel].c_str()) != 0 ||
             jack_connect(Client, SinkMonitor[Channel].c_str(), Records[Channel].c_str()) != 0)
             return Fail("cannot connect to the null nodes");
