@@ -5,6 +5,7 @@
 
 #include "cli/CheckReport.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -247,6 +248,69 @@ void VerdictMembers(TJsonWriter& Json, const TVerdict& Verdict)
     Strings(Json, Verdict.Notes);
 }
 
+// Which part of a refused configuration the library refused, what the
+// devices offer in its place and the option that asks for it; null where
+// there was no refusal to look into.
+void RefusedMember(TJsonWriter& Json, const std::optional<TRefusal>& Refusal)
+{
+    Json.Key("refused");
+    if (!Refusal) {
+        Json.Null();
+        return;
+    }
+    Json.BeginObject();
+    Json.Key("part");
+    Json.String(RefusedPartName(Refusal->Part));
+    Json.Key("parts");
+    Json.BeginArray();
+    for (const TRefusedPart Part : Refusal->Parts)
+        Json.String(RefusedPartName(Part));
+    Json.EndArray();
+    Json.Key("offered");
+    Json.BeginObject();
+    const auto Refused = [&Refusal](TRefusedPart Part) {
+        return std::find(Refusal->Parts.begin(), Refusal->Parts.end(), Part) !=
+               Refusal->Parts.end();
+    };
+    if (Refused(TRefusedPart::Rate)) {
+        Json.Key("rate");
+        Json.Number(Refusal->OfferedRate);
+        Json.Key("default_rate");
+        Json.Bool(Refusal->OfferedRateIsDefault);
+    }
+    if (Refused(TRefusedPart::Channels)) {
+        Json.Key("input_channels");
+        Json.Integer(Refusal->OfferedInputChannels);
+        Json.Key("output_channels");
+        Json.Integer(Refusal->OfferedOutputChannels);
+        Json.Key("max_input_channels");
+        Json.Integer(Refusal->Input.MaxChannels);
+        Json.Key("max_output_channels");
+        Json.Integer(Refusal->Output.MaxChannels);
+    }
+    if (Refused(TRefusedPart::Format)) {
+        Json.Key("formats");
+        Json.BeginArray();
+        for (const TSampleFormat Format : Refusal->OfferedFormats)
+            Json.String(FormatName(Format));
+        Json.EndArray();
+    }
+    if (Refused(TRefusedPart::Latency)) {
+        Json.Key("latency");
+        Json.String("low");
+    }
+    Json.EndObject();
+    Json.Key("try");
+    const std::string Try = RefusalTry(*Refusal);
+    if (Try.empty())
+        Json.Null();
+    else
+        Json.String(Try);
+    Json.Key("cut_short");
+    Json.Bool(Refusal->CutShort);
+    Json.EndObject();
+}
+
 void SetupMembers(TJsonWriter& Json, const TConfigurationReport& Configuration)
 {
     const TDuplexSetup& Setup = Configuration.Setup;
@@ -298,6 +362,7 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
     Json.Key("interrupted");
     Json.Bool(Configuration.Interrupted);
     VerdictMembers(Json, Configuration.Verdict);
+    RefusedMember(Json, Configuration.Refusal);
     if (Loopback) {
         Json.Key("loopback");
         if (Outcome.Loop)

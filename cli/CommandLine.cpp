@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 
+#include "run/SetUpProbe.h"
 #include "run/Verdict.h"
 #include "text/Number.h"
 
@@ -473,7 +474,7 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
 std::string UsageText()
 {
     return "Usage: tandemo [QT-OPTION]...\n"
-           "  or:  tandemo --list [--json] [--verbose]\n"
+           "  or:  tandemo --list [--formats] [--json] [--verbose]\n"
            "  or:  tandemo --check [CHECK-OPTION]... [--json] [--verbose]\n"
            "  or:  tandemo --help | --version\n";
 }
@@ -488,6 +489,12 @@ std::string HelpText()
            "Commands:\n"
            "  --list           list every host API and device: index, name, channels,\n"
            "                   default sample rate and low latencies\n"
+           "  --formats        with --list: under each device, which standard rates\n"
+           "                   (8000 to 192000 Hz), channel counts and sample formats\n"
+           "                   each side takes on its own, within " +
+           std::to_string(DeviceProbeBound.count() / 1000) + " s a device and " +
+           std::to_string(ListProbeBound.count() / 1000) +
+           " s\n                   in all\n"
            "  --check          run the four stream configurations of the window's Test\n"
            "                   (2 in, 2 out, 64 frames, 44100 Hz, 32-bit float, every\n"
            "                   interleaved/non-interleaved layout), or the set-up the\n"

@@ -20,6 +20,7 @@
 #include "library/LibraryChatter.h"
 #include "loopback/LoopPlot.h"
 #include "run/CheckRun.h"
+#include "run/SetUpProbe.h"
 #include "run/StreamRun.h"
 #include "Tandemomain/TestPlan.h"
 #include "text/JsonWriter.h"
@@ -202,6 +203,18 @@ std::variant<TAudioSystem, TFaceResult> OpenLibrary(const TCommand& Command, std
     return Result;
 }
 
+// What each device of the list accepts, within a bound for the device and
+// one for the whole list; a signal cuts the rest short.
+TAcceptsProbe ProbeEachDevice()
+{
+    auto List = std::make_shared<TProbeBudget>(ListProbeBound, StreamCallBound,
+                                               [] { return InterruptingSignal() != 0; });
+    return [List](const TDeviceFacts& Device) {
+        TProbeBudget Budget = List->Part(DeviceProbeBound);
+        return ProbeDevice(Device, Budget);
+    };
+}
+
 } // namespace
 
 void WriteErrorJson(std::string_view Code, std::string_view Text, std::ostream& Out)
@@ -249,10 +262,11 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
     const TAudioSystem& System = std::get<TAudioSystem>(Opened);
     TFaceResult Result;
     if (Command.Kind == TCommandKind::List) {
+        const TAcceptsProbe Accepts = Command.Formats ? ProbeEachDevice() : TAcceptsProbe{};
         if (Command.Json)
-            WriteListJson(System, Out);
+            WriteListJson(System, Out, Accepts);
         else
-            WriteListText(System, Out);
+            WriteListText(System, Out, Accepts);
     } else {
         Result = Check(Command, System, Out, Err);
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "run/SetUpProbe.h"
 #include "Tandemomain/TestLog.h"
 #include "Tandemomain/TestPlan.h"
 #include "text/Number.h"
@@ -89,6 +90,37 @@ const TDeviceFacts* DeviceOf(const TAudioSystem& System, int Index)
     return nullptr;
 }
 
+// Which part of a refused configuration the library refused, probed once
+// for all the configurations it refuses alike: they differ only in their
+// layouts, which the library converts.
+class TRefusalProbe {
+public:
+    TRefusalProbe(const TAudioSystem& OfSystem, const TCheckOptions& OfOptions)
+        : System(OfSystem), Options(OfOptions)
+    {
+    }
+
+    std::optional<TRefusal> For(const TRunRequest& Request, const TRunOutcome& Outcome,
+                                const TJudging& Judging)
+    {
+        // A server that went away takes its devices' answers with it, and
+        // asking it more can fail the library's assertions.
+        if (Outcome.Result != TRunResult::Unsupported || Judging.DiedIn || Judging.ServerGone)
+            return std::nullopt;
+        if (Found && Found->Code == Outcome.FormatCode &&
+            Found->HostErrorText == Outcome.HostErrorText)
+            return Found;
+        TProbeBudget Budget(RefusalProbeBound, StreamCallBound, Options.Interrupted);
+        Found = FindRefusedPart(System, Request, Outcome, Budget);
+        return Found;
+    }
+
+private:
+    const TAudioSystem& System;
+    const TCheckOptions& Options;
+    std::optional<TRefusal> Found;
+};
+
 } // namespace
 
 double RateFor(const TAudioSystem& System, const TCheckOptions& Options)
@@ -123,6 +155,7 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
                 std::min<steady_clock::duration>(milliseconds(20), End - steady_clock::now()));
     };
     TJudging Judging = JudgingFor(System, Options);
+    TRefusalProbe Refusals(System, Options);
 
     const double Rate = RateFor(System, Options);
     for (std::uint32_t Number = 0; Number < TestConfigurations.size(); ++Number) {
@@ -148,10 +181,12 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
             Configuration.Outcome.Result = TRunResult::NotRun;
             Configuration.Outcome.Stage = TRunStage::Format;
         } else {
-            Configuration.Outcome =
-                RunConfiguration(RequestFor(Configuration.Setup, Rate, Options), Hooks);
+            const TRunRequest Request = RequestFor(Configuration.Setup, Rate, Options);
+            Configuration.Outcome = RunConfiguration(Request, Hooks);
+            Configuration.Refusal = Refusals.For(Request, Configuration.Outcome, Judging);
         }
         AddWindowLines(Configuration, Judging.ServerGone);
+        Judging.Refusal = Configuration.Refusal;
         Configuration.Verdict = Judge(Configuration.Outcome, Judging);
         // A signal that cut the configuration's run short: it failed, and
         // says so first, before what it measured in the time it had.

@@ -9,11 +9,13 @@
 #include <portaudio.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "library/AudioSystem.h"
 #include "Tandemomain/SharedState.h"
+#include "run/Refusal.h"
 #include "run/StreamChoice.h"
 #include "run/StreamRun.h"
 #include "run/Verdict.h"
@@ -35,6 +37,9 @@ struct TConfigurationReport {
     // parameters, and the refusal line or the error block.
     TLines Lines;
     TRunOutcome Outcome;
+    // For a configuration the format check refused: which part of it the
+    // library refused, as a probe found it.
+    std::optional<TRefusal> Refusal;
     TVerdict Verdict;
     // The check was asked to stop while this configuration ran: its stream
     // was held for less than the check's seconds.

@@ -97,6 +97,10 @@ bool WithoutStream(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict
                 std::to_string(*Judging.DiedIn) + ", and the format check failed after it");
         return true;
     }
+    if (Judging.Refusal) {
+        Add(Verdict, "unsupported", RefusalFault(*Judging.Refusal));
+        return true;
+    }
     std::string Fault = "format not supported";
     if (Outcome.FormatCode != paNoError)
         Fault += ": " + LibrarySays(Outcome, Outcome.FormatCode);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run/Refusal.h"
 #include "run/StreamRun.h"
 #include "Tandemomain/TestPlan.h"
 
@@ -30,6 +31,10 @@ struct TJudging {
     std::optional<int> DiedIn;
     // That was found: the configuration is not run.
     bool ServerGone = false;
+    // Which part of a refused configuration the library refused, where a
+    // probe found out (the check's, never the window's): the refusal's
+    // fault says it instead of the library's words alone.
+    std::optional<TRefusal> Refusal;
 };
 
 struct TVerdict {

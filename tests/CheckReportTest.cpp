@@ -462,4 +462,74 @@ TEST(ListReport, EscapesWhatWouldBreakItsLines)
         << Out.str();
 }
 
+TEST(ListReport, WritesChannelCountsCompactly)
+{
+    const struct {
+        std::vector<int> Counts;
+        const char* Written;
+    } Cases[] = {{{}, ""},
+                 {{1}, "1"},
+                 {{1, 2, 3, 4, 5, 6, 7, 8}, "1-8"},
+                 {{1, 3}, "1, 3"},
+                 {{2, 4, 5, 6, 8}, "2, 4-6, 8"}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(ChannelRanges(Case.Counts), Case.Written);
+}
+
+// What --list --formats found: a side whose channels were asked only in
+// part, a part that took nothing with the library's reason, and a probe
+// cut short whose unfinished parts are left out, not written as empty.
+TEST(ListReport, WritesWhatEachSideAcceptsAndWhereTheProbeStopped)
+{
+    TAudioSystem System = JackSystem();
+    System.Devices[0].MaxInputChannels = 128;
+    const TAcceptsProbe Probe = [](const TDeviceFacts& Device) {
+        TDeviceAccepts Accepts;
+        if (Device.Index == 0) {
+            TSideAccepts Input;
+            Input.Rates = std::vector<double>{44100, 48000};
+            Input.Channels = std::vector<int>{1, 2, 4, 5, 6};
+            Input.ChannelsAsked = 64;
+            Input.Formats = std::vector<TSampleFormat>{};
+            Input.Refusal = TFormatAnswer{paDeviceUnavailable, "Device unavailable", {}};
+            Accepts.Input = Input;
+            Accepts.Seconds = 0.5;
+        } else {
+            TSideAccepts Output;
+            Output.Channels = std::vector<int>{1, 2};
+            Output.ChannelsAsked = 2;
+            Accepts.Output = Output;
+            Accepts.CutShort = true;
+            Accepts.Seconds = 10.0;
+        }
+        return Accepts;
+    };
+    std::ostringstream Text;
+    WriteListText(System, Text, Probe);
+    for (const char* Line :
+         {"  0 = system\tin: 128\tout: 0\t44100 Hz\tlow latency in: 5.8 ms\tout: 5.8 ms\t(default "
+          "input)\n"
+          "    input\trates: 44100, 48000 Hz\tchannels: 1-2, 4-6 (asked up to 64 of 128)\t"
+          "formats: none (Device unavailable, -9985)\n  1 = ",
+          "\t(default output)\n    output\tchannels: 1-2\tprobe cut short after 10.0 s\n"})
+        EXPECT_NE(Text.str().find(Line), std::string::npos) << Line << " in\n" << Text.str();
+
+    std::ostringstream Json;
+    WriteListJson(System, Json, Probe);
+    std::string Document = Json.str();
+    // One line, so that the members can be found in their order.
+    std::string Flat;
+    for (const char C : Document)
+        if (C != '\n' && C != ' ')
+            Flat += C;
+    for (const char* Part :
+         {"\"accepts\":{\"input\":{\"rates\":[44100,48000],\"channels\":[1,2,4,5,6],"
+          "\"channels_asked\":64,\"formats\":[],\"refusal\":{\"code\":-9985,\"text\":"
+          "\"Deviceunavailable\",\"host_error\":null}},\"output\":null,\"cut_short\":false,",
+          "\"accepts\":{\"input\":null,\"output\":{\"rates\":null,\"channels\":[1,2],"
+          "\"channels_asked\":2,\"formats\":null,\"refusal\":null},\"cut_short\":true,"
+          "\"seconds\":10}"})
+        EXPECT_NE(Flat.find(Part), std::string::npos) << Part << " in\n" << Document;
+}
+
 } // namespace

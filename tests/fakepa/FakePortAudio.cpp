@@ -125,7 +125,7 @@ void BuildInfos(World& W)
         Info.defaultLowOutputLatency = D.LowOutputLatency;
         Info.defaultHighInputLatency = 0.1;
         Info.defaultHighOutputLatency = 0.1;
-        Info.defaultSampleRate = 44100.0;
+        Info.defaultSampleRate = D.DefaultSampleRate;
         W.DeviceInfos.push_back(Info);
     }
 }
@@ -217,6 +217,19 @@ bool Accepts(const Device& D, double SampleRate)
     return std::find(D.SampleRates.begin(), D.SampleRates.end(), SampleRate) != D.SampleRates.end();
 }
 
+// What the device's own limits refuse of one side, beyond its channels
+// and rates: a sample format or a latency it does not take.
+PaError RefusedBy(const Device& D, const PaStreamParameters& P)
+{
+    const PaSampleFormat Format = P.sampleFormat & ~PaSampleFormat(paNonInterleaved);
+    if (!D.SampleFormats.empty() &&
+        std::find(D.SampleFormats.begin(), D.SampleFormats.end(), Format) == D.SampleFormats.end())
+        return paSampleFormatNotSupported;
+    if (D.MostLatency && P.suggestedLatency > *D.MostLatency)
+        return paInvalidFlag;
+    return paNoError;
+}
+
 // What the library answers for a format: first the checks common to every
 // host API, then the device's own limits.
 PaError CheckFormat(const World& W, const PaStreamParameters* Input,
@@ -240,6 +253,8 @@ PaError CheckFormat(const World& W, const PaStreamParameters* Input,
             return paInvalidChannelCount;
         if (!Accepts(D, SampleRate))
             return paInvalidSampleRate;
+        if (const PaError Refused = RefusedBy(D, *Input); Refused != paNoError)
+            return Refused;
     }
     if (Output != nullptr) {
         const Device& D = W.Scripted.Devices[std::size_t(Output->device)];
@@ -247,6 +262,8 @@ PaError CheckFormat(const World& W, const PaStreamParameters* Input,
             return paInvalidChannelCount;
         if (!Accepts(D, SampleRate))
             return paInvalidSampleRate;
+        if (const PaError Refused = RefusedBy(D, *Output); Refused != paNoError)
+            return Refused;
     }
     return paFormatIsSupported;
 }
@@ -505,6 +522,8 @@ const char* Pa_GetErrorText(PaError Code)
         return "Stream is not stopped";
     case paInvalidHostApi:
         return "Invalid host API";
+    case paInvalidFlag:
+        return "Invalid flag";
     default:
         return "Invalid error code";
     }
@@ -608,6 +627,14 @@ PaError Pa_IsFormatSupported(const PaStreamParameters* Input, const PaStreamPara
     if (!HoldIfAsked("Pa_IsFormatSupported"))
         return paBadStreamPtr;
     World& W = Fake();
+    std::chrono::milliseconds Answering{0};
+    {
+        std::lock_guard<std::mutex> Guard(W.Lock);
+        Answering = W.Scripted.FormatCheckTime;
+    }
+    // Apart from the world's lock, as a device being opened keeps nothing
+    // else of the library waiting.
+    std::this_thread::sleep_for(Answering);
     std::lock_guard<std::mutex> Guard(W.Lock);
     const PaError Result = Enter(W, "Pa_IsFormatSupported");
     if (W.Depth == 0)

@@ -13,6 +13,7 @@
 
 #include <portaudio.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,6 +31,14 @@ struct Device {
     double LowOutputLatency = 0.006;
     // The sample rates the device runs at; the format check refuses others.
     std::vector<double> SampleRates = {44100.0, 48000.0};
+    // The rate its record names as its default.
+    double DefaultSampleRate = 44100.0;
+    // The sample formats (without paNonInterleaved) the format check takes;
+    // empty for every one the library knows.
+    std::vector<PaSampleFormat> SampleFormats{};
+    // The longest suggested latency the format check takes, in seconds
+    // (paInvalidFlag beyond it).
+    std::optional<double> MostLatency{};
     // One client at a time, as an ALSA hw: device: a stream holds it from
     // its open until it is closed, and another open meanwhile fails with
     // paDeviceUnavailable.
@@ -61,6 +70,9 @@ struct Script {
     // the library does. Only the functions that return an error code can be
     // scripted: Reset refuses any other name.
     std::map<std::string, std::vector<PaError>> Results;
+    // How long every Pa_IsFormatSupported takes to answer: a device that
+    // opens slowly for each question.
+    std::chrono::milliseconds FormatCheckTime{0};
     // What Pa_GetLastHostErrorInfo reports.
     std::string HostErrorText;
     long HostErrorCode = 0;

@@ -82,7 +82,11 @@ class CommandLine : public testing::Test {
 protected:
     void StartServer(int Channels = 2)
     {
-        Server = std::make_unique<TJackServer>(Scratch, Channels);
+        StartServer(TJackServerOptions{44100, 64, Channels, Channels});
+    }
+    void StartServer(const TJackServerOptions& Options)
+    {
+        Server = std::make_unique<TJackServer>(Scratch, Options);
         ASSERT_TRUE(Server->Start()) << Server->Failure();
         Environment = std::make_unique<TJackEnvironment>(Server->Name());
         // The indices as the library gives them to this process.
@@ -305,15 +309,110 @@ TEST_F(CommandLine, AServerWithOneChannelEachWayFailsTheCheck)
     EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
     const std::vector<std::string> Lines = Run.OutLines();
     ASSERT_FALSE(Lines.empty());
-    const std::string Refusal = std::string("format not supported: ") +
-                                Pa_GetErrorText(paInvalidChannelCount) + " (" +
-                                std::to_string(paInvalidChannelCount) + ")";
+    const std::string Device = "device " + std::to_string(System) + " (system)";
+    const std::string Refusal =
+        "the library refused 2 input channels and 2 output channels: "
+        "input " +
+        Device + " has 1, output " + Device +
+        " has 1; try --channels 1; it said: " + Pa_GetErrorText(paInvalidChannelCount) + " (" +
+        std::to_string(paInvalidChannelCount) + ")";
     EXPECT_EQ(Lines.back(), "Check failed: configuration 0: " + Refusal +
                                 "; configuration 1: " + Refusal + "; configuration 2: " + Refusal +
                                 "; configuration 3: " + Refusal + ".");
     EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "requested format is not supported"), 4);
     EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "** Full duplex sound test complete. **"), 0)
         << "a refused format is no completed test";
+}
+
+// A server at 48000 Hz with two ports each way, as many desktops run one:
+// the check at the Test's 44100 Hz is refused, and says what to ask for.
+TEST_F(CommandLine, ARefusedSetUpNamesThePartAndWhatTheServerOffers)
+{
+    StartServer(TJackServerOptions{48000, 256, 2, 2});
+    const std::string Device = "device " + std::to_string(System) + " (system)";
+    const std::string Said = "; it said: ";
+    const struct {
+        std::vector<std::string> Options;
+        std::string Fault;
+    } Cases[] = {
+        {{},
+         "the library refused 44100 Hz: " + Device +
+             " runs at 48000 Hz (its default rate); try --rate 48000 or --rate device" + Said +
+             Pa_GetErrorText(paInvalidSampleRate) + " (" + std::to_string(paInvalidSampleRate) +
+             ")"},
+        {{"--rate", "device", "--channels", "8"},
+         "the library refused 8 input channels and 8 output channels: input " + Device +
+             " has 2, output " + Device + " has 2; try --channels 2" + Said +
+             Pa_GetErrorText(paInvalidChannelCount) + " (" + std::to_string(paInvalidChannelCount) +
+             ")"},
+        {{"--channels", "1,8"},
+         "the library refused 44100 Hz, 8 output channels: " + Device +
+             " runs at 48000 Hz (its default rate), and output " + Device +
+             " has 2; try --rate 48000 --channels 1,2" + Said +
+             Pa_GetErrorText(paInvalidChannelCount) + " (" + std::to_string(paInvalidChannelCount) +
+             ")"},
+    };
+    for (const auto& Case : Cases) {
+        std::vector<std::string> Arguments = {"--check",   "--host-api", "JACK",
+                                              "--seconds", "1",          "--json"};
+        Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
+        const TProgramRun Run = Tandemo(Arguments);
+        EXPECT_EQ(Run.Status, 1) << Run.Out << Run.Err;
+        const QJsonArray Configurations = JsonOf(Run.Out)["configurations"].toArray();
+        ASSERT_EQ(Configurations.size(), 4) << Run.Out;
+        for (const QJsonValue& Value : Configurations) {
+            const QJsonObject Configuration = Value.toObject();
+            EXPECT_EQ(JsonText(Configuration["faults"]),
+                      JsonText(QJsonArray{QString::fromStdString(Case.Fault)}));
+            EXPECT_EQ(JsonText(Configuration["fault_codes"]), R"(["unsupported"])");
+            EXPECT_FALSE(Configuration["refused"].toObject()["cut_short"].toBool(true));
+        }
+        std::cout << "[ refused ] " << Case.Fault << '\n';
+    }
+    // The parts as data beside the sentence.
+    const TProgramRun Json = Tandemo({"--check", "--host-api", "JACK", "--seconds", "1", "--json",
+                                      "--channels", "8", "--layout", "0"});
+    const QJsonObject Refused =
+        JsonOf(Json.Out)["configurations"].toArray().at(0).toObject()["refused"].toObject();
+    EXPECT_EQ(JsonText(Refused), R"({"cut_short":false,"offered":{"default_rate":true,)"
+                                 R"("input_channels":2,"max_input_channels":2,)"
+                                 R"("max_output_channels":2,"output_channels":2,"rate":48000},)"
+                                 R"("part":"rate","parts":["rate","channels"],)"
+                                 R"("try":"--rate 48000 --channels 2"})");
+}
+
+// --list --formats on that server: each side runs at the server's rate
+// only, with its two ports, in every format (the library converts).
+TEST_F(CommandLine, ListFormatsShowsTheRateTheServerRunsAt)
+{
+    StartServer(TJackServerOptions{48000, 256, 2, 2});
+    const TProgramRun Text = Tandemo({"--list", "--formats"});
+    EXPECT_EQ(Text.Status, 0) << Text.Err;
+    const std::string Device = "\n  " + std::to_string(System) + " = system\t";
+    const std::size_t At = Text.Out.find(Device);
+    ASSERT_NE(At, std::string::npos) << Text.Out;
+    const std::string Sides = Text.Out.substr(Text.Out.find('\n', At + 1) + 1);
+    for (const char* Side : {"input", "output"})
+        EXPECT_NE(Sides.find(std::string("    ") + Side +
+                             "\trates: 48000 Hz\tchannels: 1-2\tformats: float32, int32, "
+                             "int24, int16\n"),
+                  std::string::npos)
+            << Text.Out;
+
+    const TProgramRun Json = Tandemo({"--list", "--formats", "--json"});
+    EXPECT_EQ(Json.Status, 0) << Json.Err;
+    for (const QJsonValue& Value : JsonOf(Json.Out)["devices"].toArray()) {
+        const QJsonObject Entry = Value.toObject();
+        if (Entry["index"].toInt(-1) != System)
+            continue;
+        const QJsonObject Accepts = Entry["accepts"].toObject();
+        EXPECT_FALSE(Accepts["cut_short"].toBool(true));
+        for (const char* Side : {"input", "output"}) {
+            const QJsonObject Taken = Accepts[Side].toObject();
+            EXPECT_EQ(JsonText(Taken["rates"]), "[48000]") << Side;
+            EXPECT_EQ(JsonText(Taken["channels"]), "[1,2]") << Side;
+        }
+    }
 }
 
 TEST_F(CommandLine, ExactLoopbackThroughTheStreamsOwnPortsComesBackBitForBit)
