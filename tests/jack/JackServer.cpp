@@ -88,7 +88,13 @@ std::string UnusedServerName()
     return "tandemo-test-none";
 }
 
-TJackServer::TJackServer(const TScratchDir& Dir, int ChannelCount) : Channels(ChannelCount)
+TJackServer::TJackServer(const TScratchDir& Dir, int ChannelCount)
+    : TJackServer(Dir, TJackServerOptions{.CaptureChannels = ChannelCount,
+                                          .PlaybackChannels = ChannelCount})
+{
+}
+
+TJackServer::TJackServer(const TScratchDir& Dir, const TJackServerOptions& Chosen) : Options(Chosen)
 {
     std::lock_guard<std::mutex> Guard(SlotLock);
     for (int Index = 0; Index < TestServerNames && Slot < 0; ++Index)
@@ -103,7 +109,7 @@ TJackServer::TJackServer(const TScratchDir& Dir, int ChannelCount) : Channels(Ch
 
 TJackServer::TJackServer(const TScratchDir& Dir, std::string Name, int ChannelCount)
     : ServerName(std::move(Name)), LogFile(Dir.Path() + "/" + ServerName + ".log"),
-      Channels(ChannelCount)
+      Options{.CaptureChannels = ChannelCount, .PlaybackChannels = ChannelCount}
 {
 }
 
@@ -117,14 +123,18 @@ TJackServer::~TJackServer()
 std::string TJackServer::CommandLine() const
 {
     // The dummy backend waits this many microseconds between periods, which
-    // paces it to real time: 64 frames at 44100 Hz last 1451 µs.
-    const int Wait = int(1e6 * Period / SampleRate);
+    // paces it to real time: 64 frames at 44100 Hz last 1451 µs, 256 at
+    // 48000 Hz 5333 µs. Given a wait, it also takes its period from it (the
+    // frames that last that long, to the nearest), so the wait must be the
+    // period's own.
+    const int Wait = int(1e6 * Options.Period / Options.Rate);
     std::ostringstream Line;
     // Synchronous mode (-S): each period waits until every client has run,
     // so that a late client on a busy machine delays the period instead of
     // finding its port buffers already overwritten by the next one.
-    Line << "jackd -n " << ServerName << " -r -S -d dummy -r " << SampleRate << " -p " << Period
-         << " -C " << Channels << " -P " << Channels << " -w " << Wait;
+    Line << "jackd -n " << ServerName << " -r -S -d dummy -r " << Options.Rate << " -p "
+         << Options.Period << " -C " << Options.CaptureChannels << " -P "
+         << Options.PlaybackChannels << " -w " << Wait;
     return Line.str();
 }
 

@@ -10,6 +10,14 @@
 // the user's servers share, and the entry of a server that was killed is
 // taken back only by a server of the same name, so the next run frees what
 // a killed run left. Nothing but the servers' own files is ever removed.
+//
+// By default a server runs at 44100 Hz with a period of 64 frames and two
+// ports each way; TJackServerOptions starts one at another rate, period and
+// channel count:
+//
+//   TJackServer Server(Scratch, TJackServerOptions{.Rate = 48000, .Period = 256});
+//   ASSERT_TRUE(Server.Start()) << Server.Failure();
+//   // Server.Rate() == 48000, Server.PeriodFrames() == 256
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -21,15 +29,30 @@
 #include <string>
 #include <vector>
 
+// What a server runs at. The dummy backend is paced to real time whatever
+// the rate and period: one period lasts Period / Rate seconds.
+struct TJackServerOptions {
+    int Rate = 44100;
+    // Frames a period; also the server's buffer size for every client.
+    int Period = 64;
+    // The system:capture_N ports, which a stream's input sees as channels.
+    int CaptureChannels = 2;
+    // The system:playback_N ports.
+    int PlaybackChannels = 2;
+};
+
 class TJackServer {
 public:
-    static constexpr int SampleRate = 44100;
-    static constexpr int Period = 64;
+    // The rate and period of a server started without options.
+    static constexpr int SampleRate = TJackServerOptions{}.Rate;
+    static constexpr int Period = TJackServerOptions{}.Period;
 
     // A server under the first of the tests' names that no other server of
     // this process holds and no running server answers on, with Channels
     // capture and Channels playback ports, logging to a file in Dir.
     TJackServer(const TScratchDir& Dir, int Channels = 2);
+    // The same at the rate, period and channel counts of Options.
+    TJackServer(const TScratchDir& Dir, const TJackServerOptions& Options);
     // A server of the given name.
     TJackServer(const TScratchDir& Dir, std::string Name, int Channels);
     ~TJackServer();
@@ -54,6 +77,11 @@ public:
     bool Answers() const;
 
     const std::string& Name() const { return ServerName; }
+    // What it runs at: its sample rate, its period in frames and its ports.
+    int Rate() const { return Options.Rate; }
+    int PeriodFrames() const { return Options.Period; }
+    int CaptureChannels() const { return Options.CaptureChannels; }
+    int PlaybackChannels() const { return Options.PlaybackChannels; }
     pid_t ProcessId() const { return Pid; }
     std::string Failure() const { return Reason; }
     // What jackd printed.
@@ -69,7 +97,7 @@ private:
     int Slot = -1; // which of the tests' names it holds, -1 for a name given
     std::string ServerName;
     std::string LogFile;
-    int Channels;
+    TJackServerOptions Options;
     pid_t Pid = -1;
     bool Killed = false;
     bool Answered = false; // a client has opened on it under this name
