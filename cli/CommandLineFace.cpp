@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "cli/CheckReport.h"
@@ -17,6 +18,7 @@
 #include "cli/DeviceChoice.h"
 #include "library/Interruption.h"
 #include "cli/ListReport.h"
+#include "cli/ProgressLine.h"
 #include "cli/SweepReport.h"
 #include "library/AudioSystem.h"
 #include "library/LibraryChatter.h"
@@ -26,6 +28,7 @@
 #include "run/SweepRun.h"
 #include "Tandemomain/TestPlan.h"
 #include "text/JsonWriter.h"
+#include "text/Number.h"
 #include "text/Version.h"
 
 namespace tandemo {
@@ -104,6 +107,14 @@ void DrawLoops(const TCheckReport& Report, std::ostream& Out)
     WriteLoopPlotSvg(Panels, Out);
 }
 
+// The progress line on standard error when that is a terminal and the
+// command did not ask for quiet.
+std::unique_ptr<TProgressLine> ProgressLineFor(const TCommand& Command, std::ostream& Err)
+{
+    const std::optional<int> Columns = Command.Quiet ? std::nullopt : ProgressTerminalColumns();
+    return std::make_unique<TProgressLine>(Err, Columns.has_value(), Columns.value_or(80));
+}
+
 // What a check and a sweep share before they run: the devices, and the
 // plot's file opened; or the refusal.
 struct TRunSetUp {
@@ -157,15 +168,32 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
     std::ostream& Text = Plot.ToOut ? Err : Out;
     // A report that cannot be delivered ends the check as a signal does.
     Options.Interrupted = [&Text] { return InterruptingSignal() != 0 || !Text; };
-    if (!Command.Json) {
+    const std::unique_ptr<TProgressLine> Line = ProgressLineFor(Command, Err);
+    const std::vector<int> Layouts = LayoutsOf(Options.Stream);
+    std::size_t Finished = 0;
+    Options.Progress = [&](const TLiveFigures& Live) {
+        TProgress Progress;
+        Progress.Noun = "configuration";
+        Progress.Number = Finished + 1;
+        Progress.Count = Layouts.size();
+        const int Number = Layouts.at(std::min(Finished, Layouts.size() - 1));
+        Progress.What = std::to_string(Number) + " (" + LayoutName(Number) + ")";
+        Progress.Seconds = Options.Seconds;
+        Progress.Live = Live;
+        Line->Show(ProgressText(Progress));
+    };
+    if (!Command.Json)
         WriteCheckTextHead(System, Options.Devices, Text);
-        Text.flush();
-        Options.Done = [&Text, Exact = Options.Exact](const TConfigurationReport& Configuration) {
+    Text.flush();
+    Options.Done = [&, Exact = Options.Exact](const TConfigurationReport& Configuration) {
+        ++Finished;
+        Line->Erase();
+        if (!Command.Json)
             WriteConfigurationText(Configuration, Exact, Text);
-            Text.flush();
-        };
-    }
+        Text.flush();
+    };
     const TCheckReport Report = RunCheck(System, Options);
+    Line->Erase();
     if (Command.Json)
         WriteCheckJson(Report, Out);
     else
@@ -201,15 +229,33 @@ TFaceResult Sweep(const TCommand& Command, const TAudioSystem& System, std::ostr
     Options.Frames = Command.Frames;
     // A report that cannot be delivered ends the sweep as a signal does.
     Options.Check.Interrupted = [&Text] { return InterruptingSignal() != 0 || !Text; };
-    if (!Command.Json) {
-        WriteSweepTextHead(PlanSweep(System, Options), Text);
-        Text.flush();
-        Options.Done = [&Text, Loopback = Options.Check.Loopback](const TSweepStep& Step) {
+    const TSweepReport Plan = PlanSweep(System, Options);
+    const std::unique_ptr<TProgressLine> Line = ProgressLineFor(Command, Err);
+    TProgress Progress;
+    Progress.Count = Plan.Planned;
+    Progress.Seconds = Plan.Seconds;
+    Options.Starting = [&Progress](std::size_t Index, double Rate, std::int32_t Frames,
+                                   int Layout) {
+        Progress.Number = Index + 1;
+        Progress.What = std::to_string(Frames) + " frames at " + Short(Rate) + " Hz";
+        if (Layout != 0)
+            Progress.What += " (" + LayoutName(Layout) + ")";
+    };
+    Options.Check.Progress = [&Progress, &Line](const TLiveFigures& Live) {
+        Progress.Live = Live;
+        Line->Show(ProgressText(Progress));
+    };
+    if (!Command.Json)
+        WriteSweepTextHead(Plan, Text);
+    Text.flush();
+    Options.Done = [&, Loopback = Options.Check.Loopback](const TSweepStep& Step) {
+        Line->Erase();
+        if (!Command.Json)
             WriteSweepTextRow(Step, Loopback, Text);
-            Text.flush();
-        };
-    }
+        Text.flush();
+    };
     const TSweepReport Report = RunSweep(System, Options);
+    Line->Erase();
     if (Command.Json)
         WriteSweepJson(Report, Out);
     else
