@@ -5,6 +5,8 @@
 
 #include "cli/CheckReport.h"
 
+#include <utility>
+
 #include "cli/ChatterReport.h"
 #include "cli/ListReport.h"
 #include "run/Verdict.h"
@@ -133,6 +135,32 @@ void PeakMembers(TJsonWriter& Json, const TStreamFigures& Figures)
     Json.EndArray();
 }
 
+// The spread of the callback intervals, or null when fewer than two
+// callbacks came after the start-up; and the library's CPU load, 0..1, or
+// null where the host reported none.
+void TimingMembers(TJsonWriter& Json, const TStreamFigures& Figures)
+{
+    Json.Key("callback_interval");
+    if (const std::optional<TIntervalSpread>& Spread = Figures.CallbackInterval) {
+        const std::pair<const char*, double> Members[] = {
+            {"p50_ms", Spread->P50Ms},           {"p99_ms", Spread->P99Ms},
+            {"max_ms", Spread->MaxMs},           {"p50_periods", Spread->P50Periods},
+            {"p99_periods", Spread->P99Periods}, {"max_periods", Spread->MaxPeriods}};
+        Json.BeginObject();
+        for (const auto& [Key, Value] : Members) {
+            Json.Key(Key);
+            Json.Number(Value);
+        }
+        Json.Key("count");
+        Json.Integer(std::int64_t(Spread->Count));
+        Json.EndObject();
+    } else {
+        Json.Null();
+    }
+    Json.Key("cpu_load");
+    Json.Optional(Figures.CpuLoad);
+}
+
 void VerdictMembers(TJsonWriter& Json, const TVerdict& Verdict)
 {
     Json.Key("worked");
@@ -186,6 +214,7 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
     PeakMembers(Json, Figures);
     Json.Key("longest_gap_s");
     Json.Number(Figures.LongestGap);
+    TimingMembers(Json, Figures);
     Json.Key("stream_clock_advanced");
     Json.Bool(Figures.ClockAdvanced);
     Json.Key("interrupted");

@@ -70,6 +70,28 @@ std::string PeakLine(const TStreamFigures& Figures, bool ExactLoop)
     return Line;
 }
 
+// "50% 1.45 ms (1.00 periods), 99% …, max …, 1377 intervals".
+std::string IntervalLine(const std::optional<TIntervalSpread>& Spread)
+{
+    std::string Line = "  callback interval: ";
+    if (!Spread)
+        return Line + "fewer than two callbacks after start-up";
+    const auto Figure = [](const char* Name, double Ms, double Periods) {
+        return std::string(Name) + " " + Fixed(Ms, 2) + " ms (" + Fixed(Periods, 2) + " periods)";
+    };
+    return Line + Joined({Figure("50%", Spread->P50Ms, Spread->P50Periods),
+                          Figure("99%", Spread->P99Ms, Spread->P99Periods),
+                          Figure("max", Spread->MaxMs, Spread->MaxPeriods),
+                          Counted(std::int64_t(Spread->Count), "interval", "intervals")},
+                         ", ");
+}
+
+std::string CpuLoadLine(const std::optional<double>& Load)
+{
+    return "  stream CPU load: " +
+           (Load ? Fixed(*Load * 100.0, 1) + " %" : std::string("not reported"));
+}
+
 void AddLoopLines(TLines& Lines, const TLoopResult& Loop)
 {
     // The loop's own report comes as lines, each ending in a new line.
@@ -104,6 +126,8 @@ TLines MeasuredLines(const TConfigurationReport& Configuration, bool Exact)
     Lines.push_back("  after start-up: " + FlagCounts(Figures.LateFlags));
     Lines.push_back(PeakLine(Figures, Exact && Outcome.Loop.has_value()));
     Lines.push_back("  longest gap between callbacks: " + Fixed(Figures.LongestGap, 3) + " s");
+    Lines.push_back(IntervalLine(Figures.CallbackInterval));
+    Lines.push_back(CpuLoadLine(Figures.CpuLoad));
     Lines.push_back(std::string("  stream clock: ") +
                     (Figures.ClockAdvanced ? "advanced" : "did not advance"));
     if (Outcome.Loop)

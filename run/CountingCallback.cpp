@@ -3,6 +3,7 @@
 #include "run/CountingCallback.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -42,12 +43,37 @@ std::uint32_t ChannelPeak(const void* Input, const TStreamCounts& Counts, int Ch
     return std::bit_cast<std::uint32_t>(float(Largest));
 }
 
+// When a callback comes in, on the steady clock, in nanoseconds. Its
+// intervals are the user's: when the host actually ran the callback, late
+// or not. The stream time the library hands over (currentTime) is no
+// such clock: some hosts derive it from the frames played, so a late
+// callback shows no lateness, others give 0 or move it in jumps. The
+// steady clock is clock_gettime(CLOCK_MONOTONIC) on Linux, read through
+// the vDSO without a system call, and QueryPerformanceCounter underneath
+// on Windows; neither blocks, and RealtimeSanitizer lets it pass
+// (tests/rtsan). The C++ library does not mark it non-blocking, so the
+// analysis is told here.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+std::int64_t SteadyNanoseconds() TANDEMO_NONBLOCKING
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
 } // namespace
 
 int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
                      const PaStreamCallbackTimeInfo* TimeInfo, PaStreamCallbackFlags StatusFlags,
                      void* UserData) TANDEMO_NONBLOCKING
 {
+    const std::int64_t Now = SteadyNanoseconds();
     auto& Counts = *static_cast<TStreamCounts*>(UserData);
     // One writer: plain loads and stores, no read-modify-write needed.
     const auto Bump = [](std::atomic<std::uint64_t>& Count, std::uint64_t By) TANDEMO_NONBLOCKING {
@@ -78,6 +104,13 @@ int CountingCallback(const void* Input, void* Output, unsigned long FrameCount,
             if (Peak > Counts.PeakBits[Channel].load(std::memory_order_relaxed))
                 Counts.PeakBits[Channel].store(Peak, std::memory_order_relaxed);
         }
+    // The interval that ends with this call counts once the start-up is
+    // over, when the user's set-up runs as it will: the first calls of a
+    // stream come as the server and device settle.
+    const std::int64_t Previous = Counts.LastCallNanoseconds.load(std::memory_order_relaxed);
+    if (Late && Previous != TStreamCounts::NoCallYet)
+        Counts.Intervals.Add(Now - Previous);
+    Counts.LastCallNanoseconds.store(Now, std::memory_order_relaxed);
     Bump(Counts.Frames, FrameCount);
     // The count of calls goes last and releases the rest: a reader that sees
     // it sees the call's other counts.

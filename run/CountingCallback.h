@@ -5,15 +5,18 @@
 // A stream callback that measures what a stream does around another
 // callback: calls, frames, the status flags by kind (and those raised once
 // the stream's start-up is over), the stream times of the first and the last
-// call, and the peak level of each input channel. The run reads the counts
-// from its own threads while the stream runs and after it has stopped.
+// call, the peak level of each input channel, and the intervals between
+// the calls once the start-up is over. The run reads the counts from its
+// own threads while the stream runs and after it has stopped.
 
 #include <portaudio.h>
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "loopback/SampleFormat.h"
+#include "run/CallbackIntervals.h"
 #include "realtime/Realtime.h"
 
 namespace tandemo {
@@ -60,10 +63,17 @@ struct TStreamCounts {
     // of a non-negative float (infinities and NaNs have no level and are left
     // out): for such floats the bits order as the values do.
     std::atomic<std::uint32_t> PeakBits[MeasuredChannels] = {};
+    // The intervals between callbacks that began after the start-up, on
+    // the steady clock, and when the last call came on it, in nanoseconds
+    // (NoCallYet before the first).
+    static constexpr std::int64_t NoCallYet = std::numeric_limits<std::int64_t>::min();
+    TCallbackIntervals Intervals;
+    std::atomic<std::int64_t> LastCallNanoseconds{NoCallYet};
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
     static_assert(std::atomic<double>::is_always_lock_free);
+    static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 };
 
 // Counts the call into the TStreamCounts behind UserData, then hands the

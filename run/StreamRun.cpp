@@ -132,6 +132,22 @@ void ReadCounts(const TStreamData& Data, TStreamFigures& Figures)
         if (Channel < Counts.InputChannels && Figures.Callbacks > 0)
             Figures.InputPeakDb[Channel] =
                 PeakDbfs(Counts.PeakBits[Channel].load(std::memory_order_relaxed));
+    const double Rate = Figures.SampleRate > 0.0 ? Figures.SampleRate : Data.Rate;
+    const unsigned long Nominal = FramesPerBuffer(Data.Setup);
+    const double FramesPerCall = Nominal != paFramesPerBufferUnspecified ? double(Nominal)
+                                 : Figures.Callbacks > 0
+                                     ? double(Figures.Frames) / double(Figures.Callbacks)
+                                     : 0.0;
+    Figures.CallbackInterval = IntervalSpread(Counts.Intervals, FramesPerCall / Rate);
+}
+
+// The host's CPU load figure, or nothing for a host that does not measure
+// it: the library's hosts that do not report 0.
+std::optional<double> CpuLoadFigure(double Load)
+{
+    if (!std::isfinite(Load) || Load <= 0.0)
+        return std::nullopt;
+    return Load;
 }
 
 // Holds the started stream running, then checks that it still runs.
@@ -222,6 +238,17 @@ void RunStream(TStreamData& Data, const TRunHooks& Hooks, TLibraryThread& Librar
         FailedRunning(Owned, Runs, Outcome, Data.HostError);
         return;
     }
+    // Asked while the stream still runs: a stopped stream's load says
+    // nothing. On the library thread, as every call; the audio thread only
+    // counts.
+    const auto Load = Library.Ask([Stream] { return Pa_GetStreamCpuLoad(Stream); }, StreamCallBound,
+                                  Hooks.WhileWaiting);
+    if (!Load.Returned()) {
+        Owned.Hung();
+        Fail(Outcome, paTimedOut, TRunStage::Run, {}, TFailure::CallOverran);
+        return;
+    }
+    Outcome.Figures.CpuLoad = CpuLoadFigure(*Load.Value);
 
     // A stream whose stop failed and that still runs is aborted, so that its
     // callback stops, and closed; one it left stopped may have lost its

@@ -103,6 +103,16 @@ struct TStreamFigures {
     // The longest time, in seconds, in which no callback came once the
     // first had.
     double LongestGap = 0.0;
+    // The spread of the intervals between callbacks once the start-up was
+    // over, a period being the buffer's nominal duration (for a buffer left
+    // to the host, the frames the callbacks carried on average); nothing
+    // when fewer than two callbacks came after the start-up.
+    std::optional<TIntervalSpread> CallbackInterval;
+    // The library's CPU load for the stream (Pa_GetStreamCpuLoad, 0..1),
+    // asked once the hold was over and before the stop; nothing when the
+    // stream did not get that far or the host does not measure it: a host
+    // that measures has a figure above 0 for a stream whose callbacks ran.
+    std::optional<double> CpuLoad;
     // Seconds the face held the started stream running (the box was up, the
     // check waited).
     double HeldSeconds = 0.0;

@@ -57,6 +57,13 @@ TCheckReport Worked(bool Exact)
         Figures.ClockAdvanced = true;
         Figures.InputPeakDb[0] = Exact ? 6.0206 : -6.0206;
         Figures.InputPeakDb[1] = Number == 1 ? std::nullopt : std::optional(-INFINITY);
+        // The second had too short a run for an interval and a host that
+        // does not measure the load.
+        if (Number != 1) {
+            Figures.CallbackInterval =
+                TIntervalSpread{1.4523, 1.5234, 2.9025, 1.0007, 1.0497, 2.0, 1377};
+            Figures.CpuLoad = 0.0321;
+        }
         if (Exact) {
             Configuration.Outcome.Loop.emplace();
             Configuration.Outcome.Loop->Signal = TLoopSignal::Patterns;
@@ -117,7 +124,10 @@ TEST_F(DecimalComma, TheCheckWritesItsFiguresWithAPoint)
     const std::string Written = Text(Report);
     for (const char* Part :
          {"  latency: input 256 frames (5.80 ms), output 512 frames (11.61 ms)\n",
-          "  input peak: -6.0 dBFS, silence\n", "  longest gap between callbacks: 0.013 s\n"})
+          "  input peak: -6.0 dBFS, silence\n", "  longest gap between callbacks: 0.013 s\n",
+          "  callback interval: 50% 1.45 ms (1.00 periods), 99% 1.52 ms (1.05 periods), max "
+          "2.90 ms (2.00 periods), 1377 intervals\n",
+          "  stream CPU load: 3.2 %\n"})
         EXPECT_NE(Written.find(Part), std::string::npos) << Part << " in\n" << Written;
     const std::string Document = Json(Report);
     for (const char* Part : {"\"input\": 5.80498866", "\"longest_gap_s\": 0.0125",
@@ -172,6 +182,41 @@ TEST(CheckReport, SilenceIsNotNoFigure)
         "      \"input_silence\": [\n        false,\n        null\n      ]";
     EXPECT_NE(Document.find(Silent), std::string::npos) << Document;
     EXPECT_NE(Document.find(Unmeasured), std::string::npos) << Document;
+}
+
+// The callback intervals and the CPU load, or what stands for none, in the
+// text and the JSON alike, right after the longest gap.
+TEST(CheckReport, TimingIsTheSameInTextAndJson)
+{
+    const TCheckReport Report = Worked(false);
+    const std::string Written = Text(Report);
+    const std::string Measured =
+        "  longest gap between callbacks: 0.013 s\n"
+        "  callback interval: 50% 1.45 ms (1.00 periods), 99% 1.52 ms (1.05 periods), max 2.90 "
+        "ms (2.00 periods), 1377 intervals\n"
+        "  stream CPU load: 3.2 %\n";
+    const std::string Unmeasured = "  longest gap between callbacks: 0.013 s\n"
+                                   "  callback interval: fewer than two callbacks after start-up\n"
+                                   "  stream CPU load: not reported\n";
+    EXPECT_NE(Written.find(Measured), std::string::npos) << Written;
+    EXPECT_NE(Written.find(Unmeasured), std::string::npos) << Written;
+    const std::string Document = Json(Report);
+    const std::string Spread = "\"longest_gap_s\": 0.0125,\n"
+                               "      \"callback_interval\": {\n"
+                               "        \"p50_ms\": 1.4523,\n"
+                               "        \"p99_ms\": 1.5234,\n"
+                               "        \"max_ms\": 2.9025,\n"
+                               "        \"p50_periods\": 1.0007,\n"
+                               "        \"p99_periods\": 1.0497,\n"
+                               "        \"max_periods\": 2,\n"
+                               "        \"count\": 1377\n"
+                               "      },\n"
+                               "      \"cpu_load\": 0.0321,\n";
+    const std::string None = "\"longest_gap_s\": 0.0125,\n"
+                             "      \"callback_interval\": null,\n"
+                             "      \"cpu_load\": null,\n";
+    EXPECT_NE(Document.find(Spread), std::string::npos) << Document;
+    EXPECT_NE(Document.find(None), std::string::npos) << Document;
 }
 
 // The exact loop's patterns stand above 0 dBFS: the text says why a

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "run/CheckRun.h"
 #include "fakepa/FakePortAudio.h"
@@ -95,12 +97,71 @@ TEST_F(StreamRun, AHealthyStreamIsMeasuredAndWorks)
         EXPECT_GT(*Peak, -42.2);
         EXPECT_LT(*Peak, -36.1);
     }
+    // The stand-in calls back every 4 ms and more; its stream time leaves
+    // the start-up after two calls, whose interval is left out.
+    ASSERT_TRUE(Figures.CallbackInterval);
+    const TIntervalSpread& Interval = *Figures.CallbackInterval;
+    EXPECT_GT(Interval.Count, 5u);
+    EXPECT_LT(Interval.Count, Figures.Callbacks - 1);
+    EXPECT_GE(Interval.P50Ms, 4.0);
+    EXPECT_LE(Interval.P50Ms, Interval.P99Ms);
+    EXPECT_LE(Interval.P99Ms, Interval.MaxMs);
+    const double PeriodMs = 64 / 44.1;
+    EXPECT_DOUBLE_EQ(Interval.P50Periods, Interval.P50Ms / PeriodMs);
+    EXPECT_DOUBLE_EQ(Interval.MaxPeriods, Interval.MaxMs / PeriodMs);
     const TVerdict Verdict = Judge(Outcome, {});
     EXPECT_TRUE(Verdict.Worked);
     EXPECT_FALSE(Verdict.SilentInput);
     ASSERT_EQ(FakePa::Streams().size(), 1u);
     EXPECT_EQ(FakePa::Streams()[0].Mismatches, 0u);
     EXPECT_TRUE(FakePa::Streams()[0].Closed);
+}
+
+// A buffer size left to the host: a period is the frames its callbacks
+// carried, the stand-in's 64.
+TEST_F(StreamRun, APeriodLeftToTheHostIsWhatItsCallbacksCarried)
+{
+    TRunRequest HostsChoice = Request();
+    HostsChoice.Setup.FramesPerCallback = -1;
+    const TRunOutcome Outcome = RunConfiguration(HostsChoice, HoldFor(100ms));
+    ASSERT_EQ(Outcome.Result, TRunResult::Ran);
+    ASSERT_EQ(FakePa::Streams().at(0).FramesPerBuffer, paFramesPerBufferUnspecified);
+    ASSERT_TRUE(Outcome.Figures.CallbackInterval);
+    const TIntervalSpread& Interval = *Outcome.Figures.CallbackInterval;
+    EXPECT_DOUBLE_EQ(Interval.P50Periods, Interval.P50Ms / (64 / 44.1));
+}
+
+// The host's CPU load for a stream that ran, asked before the stop; a host
+// that does not measure it answers 0, which is no figure.
+TEST_F(StreamRun, TheCpuLoadIsTheHostsOwnFigure)
+{
+    const std::pair<double, std::optional<double>> Rows[] = {{0.0, std::nullopt}, {0.25, 0.25}};
+    for (const auto& [Reported, Figure] : Rows) {
+        SCOPED_TRACE(Reported);
+        FakePa::Script S = Interface();
+        S.CpuLoad = Reported;
+        FakePa::Reset(S);
+        ASSERT_TRUE(InitialiseLibrary().Gave(paNoError));
+        const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(50ms));
+        ASSERT_EQ(Outcome.Result, TRunResult::Ran);
+        EXPECT_EQ(Outcome.Figures.CpuLoad, Figure);
+    }
+}
+
+// A load that never comes back is bounded like every stream call, and
+// leaves the stream open: the library may still be inside.
+TEST_F(StreamRun, AHeldCpuLoadIsBounded)
+{
+    FakePa::HoldCalls("Pa_GetStreamCpuLoad");
+    const auto Began = TClock::now();
+    const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(10ms));
+    EXPECT_LT(TClock::now() - Began, StreamCallBound + 2s);
+    EXPECT_EQ(Outcome.Result, TRunResult::Error);
+    EXPECT_EQ(Outcome.Stage, TRunStage::Run);
+    EXPECT_EQ(Outcome.Failure, TFailure::CallOverran);
+    EXPECT_EQ(Outcome.Stream.End, TStreamEnd::LeftOpenHung);
+    EXPECT_FALSE(Outcome.Figures.CpuLoad);
+    EXPECT_EQ(FakePa::CallCount("Pa_StopStream"), 0);
 }
 
 // A stall the stream recovers from within the hold still lost audio.

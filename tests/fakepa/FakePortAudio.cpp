@@ -695,6 +695,20 @@ const PaStreamInfo* Pa_GetStreamInfo(PaStream* Handle)
     return nullptr;
 }
 
+// The script's load for an open stream, 0 for any other; not recorded
+// among the calls, as the library's hosts only read a figure.
+double Pa_GetStreamCpuLoad(PaStream* Handle)
+{
+    if (!HoldIfAsked("Pa_GetStreamCpuLoad"))
+        return 0.0;
+    World& W = Fake();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    for (const auto& Live : W.Live)
+        if (Live.get() == Handle)
+            return W.Scripted.CpuLoad;
+    return 0.0;
+}
+
 // The host error of the script, for calls scripted to fail with
 // paUnanticipatedHostError; not recorded among the calls.
 const PaHostErrorInfo* Pa_GetLastHostErrorInfo(void)

@@ -64,6 +64,9 @@ struct Script {
     // What Pa_GetLastHostErrorInfo reports.
     std::string HostErrorText;
     long HostErrorCode = 0;
+    // What Pa_GetStreamCpuLoad reports for an open stream: by default 0, as
+    // the library's hosts that do not measure the load.
+    double CpuLoad = 0.0;
 };
 
 struct Stream {
@@ -108,8 +111,8 @@ void StreamsStall(bool Stall = true);
 
 // From now on, every call of the named function (Pa_Initialize,
 // Pa_Terminate, Pa_OpenStream, Pa_StartStream, Pa_StopStream,
-// Pa_AbortStream, Pa_IsStreamActive, Pa_CloseStream or
-// Pa_IsFormatSupported) blocks at its entry, before it is
+// Pa_AbortStream, Pa_IsStreamActive, Pa_CloseStream, Pa_GetStreamCpuLoad
+// or Pa_IsFormatSupported) blocks at its entry, before it is
 // recorded, until ReleaseCalls: a call into a server that died under it.
 // Reset releases them too.
 void HoldCalls(const std::string& Name);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -35,6 +36,9 @@
 namespace {
 
 testing::Environment* const Leftovers = testing::AddGlobalTestEnvironment(new TJackLeftovers);
+
+// A period of the test server: 64 frames at 44100 Hz, in milliseconds.
+constexpr double PeriodMs = 64 / 44.1;
 
 // Long enough for four configurations of a few seconds on a loaded machine;
 // a run that takes longer has hung.
@@ -185,9 +189,15 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
     int Advanced = 0;
     int Worked = 0;
     int Silent = 0;
+    std::vector<double> MedianIntervalsMs;
     for (const std::string& Line : Text.OutLines()) {
         if (!IsMeasured(Line))
             Window.push_back(Line);
+        if (const std::string Head = "  callback interval: 50% "; Line.rfind(Head, 0) == 0) {
+            double Ms = 0.0;
+            std::from_chars(Line.data() + Head.size(), Line.data() + Line.size(), Ms);
+            MedianIntervalsMs.push_back(Ms);
+        }
         Ran += Line == "  result: ran";
         Advanced += Line == "  stream clock: advanced";
         Worked += Line == "  verdict: worked";
@@ -208,6 +218,11 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
     EXPECT_EQ(Advanced, 4);
     EXPECT_EQ(Silent, 4);
     EXPECT_EQ(Worked == 4, Passed);
+    // The server wakes the stream once a period of 64 frames at 44100 Hz:
+    // half the callbacks come within a few per cent of 1.45 ms.
+    ASSERT_EQ(MedianIntervalsMs.size(), 4u) << Text.Out;
+    for (const double Ms : MedianIntervalsMs)
+        EXPECT_NEAR(Ms, PeriodMs, PeriodMs * 0.05) << Text.Out;
     // Below the window's numbers, the command line names what they stand
     // for, and so does its verdict.
     const std::string Names = "  host API " + std::to_string(Jack) +
@@ -257,6 +272,20 @@ TEST_F(CommandLine, CheckRunsAllFourConfigurationsAndJudgesEach)
         EXPECT_GE(Configuration["longest_gap_s"].toDouble(-1), 0.0);
         EXPECT_LE(Configuration["longest_gap_s"].toDouble(-1), 0.5);
         EXPECT_TRUE(Configuration["stream_clock_advanced"].toBool());
+        const QJsonObject Interval = Configuration["callback_interval"].toObject();
+        EXPECT_NEAR(Interval["p50_ms"].toDouble(), PeriodMs, PeriodMs * 0.05) << JsonText(Interval);
+        EXPECT_NEAR(Interval["p50_periods"].toDouble(), 1.0, 0.05) << JsonText(Interval);
+        EXPECT_LE(Interval["p50_ms"].toDouble(), Interval["p99_ms"].toDouble());
+        EXPECT_LE(Interval["p99_ms"].toDouble(), Interval["max_ms"].toDouble());
+        EXPECT_DOUBLE_EQ(Interval["max_periods"].toDouble() * PeriodMs,
+                         Interval["max_ms"].toDouble());
+        // Half a second after the start-up: some 344 periods.
+        EXPECT_GT(Interval["count"].toInteger(), 100);
+        EXPECT_LT(Interval["count"].toInteger(), Configuration["callbacks"].toInteger());
+        // JACK's own load figure, for the server's whole cycle, or none.
+        const QJsonValue Load = Configuration["cpu_load"];
+        EXPECT_TRUE(Load.isNull() || (Load.toDouble() > 0.0 && Load.toDouble() <= 1.0))
+            << JsonText(Load);
         EXPECT_TRUE(Configuration["notes"].toArray().contains("the input heard only silence"))
             << JsonText(Configuration["notes"]);
         const bool ConfigurationWorked = Configuration["worked"].toBool();

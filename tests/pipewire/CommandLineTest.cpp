@@ -42,6 +42,7 @@ TEST(CommandLinePipeWire, LoopbackFromTheSinkMonitorToTheSourceComesBack)
         if (Line.rfind("Configuration", 0) == 0 || Line.rfind("  input channel", 0) == 0 ||
             Line.rfind("  lost", 0) == 0 || Line.rfind("  inserted", 0) == 0 ||
             Line.rfind("  after start-up", 0) == 0 || Line.rfind("  longest gap", 0) == 0 ||
+            Line.rfind("  callback interval", 0) == 0 || Line.rfind("  stream CPU", 0) == 0 ||
             Line.rfind("  verdict", 0) == 0 || Line.rfind("Check", 0) == 0)
             std::cout << "[ cli ] " << Line << '\n';
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "rtsan/BrokenCallbacks.h"
 #include "loopback/LoopCallback.h"
 #include "loopback/LoopRecorder.h"
+#include "run/CountingCallback.h"
 #include "Tandemomain/SharedState.h"
 #include "Tandemomain/WireCallback.h"
 
@@ -30,6 +32,8 @@ static_assert(std::is_same_v<decltype(WireCallback), TNonblockingCallback>,
               "WireCallback must be marked TANDEMO_NONBLOCKING");
 static_assert(std::is_same_v<decltype(LoopCallback), TNonblockingCallback>,
               "LoopCallback must be marked TANDEMO_NONBLOCKING");
+static_assert(std::is_same_v<decltype(CountingCallback), TNonblockingCallback>,
+              "CountingCallback must be marked TANDEMO_NONBLOCKING");
 static_assert(std::is_same_v<decltype(&TStreamClock::Publish),
                              void (TStreamClock::*)(double) [[clang::nonblocking]]>,
               "TStreamClock::Publish must be marked TANDEMO_NONBLOCKING");
@@ -95,6 +99,26 @@ TEST(RealtimeCallback, LoopCallbackRunsCleanInEveryLayout)
                               paContinue);
                 EXPECT_TRUE(Recorder.Full());
             }
+    }
+}
+
+// The counting callback reads the steady clock on every call, for the
+// intervals between calls: the sanitizer must let that pass.
+TEST(RealtimeCallback, CountingCallbackTimesItsCallsClean)
+{
+    for (bool InNon : {false, true}) {
+        TBuffers B(InNon, false);
+        const auto Counts = std::make_unique<TStreamCounts>();
+        Counts->Inner = WireCallback;
+        Counts->InnerData = &B.Setup;
+        Counts->InputNonInterleaved = InNon;
+        Counts->InputChannels = 2;
+        PaStreamCallbackTimeInfo Time{1.0, 1.5, 1.25};
+        for (int Call = 0; Call < 4; ++Call)
+            EXPECT_EQ(CountingCallback(B.Input(), B.Output(), TBuffers::Frames,
+                                       Call % 2 == 0 ? &Time : nullptr, 0, Counts.get()),
+                      paContinue);
+        EXPECT_EQ(Counts->Intervals.Count(), 3u);
     }
 }
 
