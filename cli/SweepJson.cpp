@@ -70,6 +70,29 @@ void OptionalMs(TJsonWriter& Json, const std::optional<double>& Seconds)
     Json.Optional(Seconds ? std::optional<double>(*Seconds * 1000.0) : std::nullopt);
 }
 
+// As the check gives it: the spread of the callback intervals, or null
+// when fewer than two callbacks came after the start-up.
+void IntervalMember(TJsonWriter& Json, const std::optional<TIntervalSpread>& Spread)
+{
+    Json.Key("callback_interval");
+    if (!Spread) {
+        Json.Null();
+        return;
+    }
+    const std::pair<const char*, double> Members[] = {
+        {"p50_ms", Spread->P50Ms},           {"p99_ms", Spread->P99Ms},
+        {"max_ms", Spread->MaxMs},           {"p50_periods", Spread->P50Periods},
+        {"p99_periods", Spread->P99Periods}, {"max_periods", Spread->MaxPeriods}};
+    Json.BeginObject();
+    for (const auto& [Key, Value] : Members) {
+        Json.Key(Key);
+        Json.Number(Value);
+    }
+    Json.Key("count");
+    Json.Integer(std::int64_t(Spread->Count));
+    Json.EndObject();
+}
+
 void SetupJson(TJsonWriter& Json, const TSweepReport& Report)
 {
     const TStreamChoice& Stream = Report.Stream;
@@ -144,6 +167,9 @@ void StepJson(TJsonWriter& Json, const TSweepStep& Step, bool Loopback)
     Json.EndObject();
     Json.Key("longest_gap_ms");
     Json.Number(Step.LongestGap * 1000.0);
+    IntervalMember(Json, Step.CallbackInterval);
+    Json.Key("cpu_load");
+    Json.Optional(Step.CpuLoad);
     Json.Key("reported_latency_ms");
     Json.BeginObject();
     Json.Key("input");

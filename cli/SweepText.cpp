@@ -21,14 +21,19 @@ struct TColumn {
     std::size_t Width;
 };
 
-constexpr std::array<TColumn, 8> StepColumns = {{{"rate Hz", 8},
-                                                 {"frames", 6},
-                                                 {"layout", 6},
-                                                 {"result", 7},
-                                                 {"callbacks", 9},
-                                                 {"glitches", 8},
-                                                 {"gap ms", 7},
-                                                 {"reported ms", 11}}};
+// The callback interval's 50th and 99th percentile and its longest, and
+// the library's CPU load, after the callbacks and glitches.
+constexpr std::array<TColumn, 11> StepColumns = {{{"rate Hz", 7},
+                                                  {"frames", 6},
+                                                  {"layout", 6},
+                                                  {"result", 7},
+                                                  {"callbacks", 9},
+                                                  {"glitches", 8},
+                                                  {"p50 ms", 6},
+                                                  {"p99 ms", 6},
+                                                  {"max ms", 6},
+                                                  {"cpu %", 5},
+                                                  {"reported ms", 11}}};
 constexpr std::array<TColumn, 2> LoopColumns = {{{"measured ms", 11}, {"lost", 6}}};
 
 std::string Padded(const std::string& Cell, std::size_t Width)
@@ -165,11 +170,14 @@ void WriteSweepTextHead(const TSweepReport& Plan, std::ostream& Out)
 void WriteSweepTextRow(const TSweepStep& Step, bool Loopback, std::ostream& Out)
 {
     const bool Ran = Step.Result == TRunResult::Ran || Step.Callbacks > 0;
+    const std::optional<TIntervalSpread>& Interval = Step.CallbackInterval;
     std::string Line;
     Row(StepColumns,
         {Short(Step.Rate), std::to_string(Step.Frames), LayoutName(Step.Layout), ResultWord(Step),
          Ran ? std::to_string(Step.Callbacks) : "-", Ran ? std::to_string(Step.Glitches) : "-",
-         Ran ? Fixed(Step.LongestGap * 1000.0, 1) : "-", MsText(Step.ReportedSeconds())},
+         Interval ? Fixed(Interval->P50Ms, 2) : "-", Interval ? Fixed(Interval->P99Ms, 2) : "-",
+         Interval ? Fixed(Interval->MaxMs, 2) : "-",
+         Step.CpuLoad ? Fixed(*Step.CpuLoad * 100.0, 1) : "-", MsText(Step.ReportedSeconds())},
         Line);
     if (Loopback)
         Row(LoopColumns,

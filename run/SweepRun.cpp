@@ -30,6 +30,8 @@ TSweepStep StepOf(const TConfigurationReport& Configuration, std::size_t Index)
     std::copy(std::begin(Figures.LateFlags), std::end(Figures.LateFlags), Step.LateFlags);
     Step.Glitches = GlitchesOf(Figures.LateFlags);
     Step.LongestGap = Figures.LongestGap;
+    Step.CallbackInterval = Figures.CallbackInterval;
+    Step.CpuLoad = Figures.CpuLoad;
     Step.InputLatency = Figures.InputLatency;
     Step.OutputLatency = Figures.OutputLatency;
     if (Outcome.Loop) {

@@ -42,6 +42,10 @@ struct TSweepStep {
     std::uint64_t LateFlags[StatusFlagKinds] = {};
     // The longest time no callback came, in seconds.
     double LongestGap = 0.0;
+    // The spread of the intervals between callbacks after the start-up,
+    // and the library's CPU load for the stream (0..1), as TStreamFigures.
+    std::optional<TIntervalSpread> CallbackInterval;
+    std::optional<double> CpuLoad;
     // What the library reports for the open stream, in seconds.
     std::optional<double> InputLatency;
     std::optional<double> OutputLatency;

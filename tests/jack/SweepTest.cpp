@@ -61,21 +61,21 @@ std::vector<TRow> RowsOf(const std::string& Text, bool Loopback)
     bool InTable = false;
     for (std::string Line; std::getline(Lines, Line);) {
         if (!InTable) {
-            InTable = Line.find(" rate Hz  frames  layout") == 0;
+            InTable = Line.find("rate Hz  frames  layout") == 0;
             continue;
         }
         if (Line.empty())
             break;
         std::istringstream Cells(Line);
         TRow Row;
-        std::string Frames, Callbacks, Glitches, Gap;
+        std::string Frames, Callbacks, Glitches, P50, P99, Max, Load;
         Cells >> Row.Rate >> Frames >> Row.Layout >> Row.Result;
         if (Row.Result == "not") {
             std::string Run;
             Cells >> Run;
             Row.Result += " " + Run;
         }
-        Cells >> Callbacks >> Glitches >> Gap >> Row.Reported;
+        Cells >> Callbacks >> Glitches >> P50 >> P99 >> Max >> Load >> Row.Reported;
         if (Loopback)
             Cells >> Row.Measured >> Row.Lost;
         std::getline(Cells >> std::ws, Row.Why);
