@@ -3,8 +3,9 @@
 """Runs the benchmarks built in a build folder and prints every figure next
 to its baseline from the same run, with the ratio between them.
 
-    run.py BUILD_DIR [--only wire,analysis,measure,startup,loop,alsa] [--loop-seconds N] [--loop-runs N]
+    run.py BUILD_DIR [--only wire,analysis,measure,startup,loop,alsa,sweep] [--loop-seconds N] [--loop-runs N]
            [--startup-runs N] [--startup-gap-ms N] [--alsa-seconds N] [--alsa-runs N]
+           [--sweep-runs N]
 """
 
 import argparse
@@ -603,16 +604,61 @@ def run_alsa_loop(build, seconds, runs):
                       f"{ratio(lost['wire'])}, wire_rt {ratio(lost['wire_rt'])}")
 
 
+# --- a sweep's wall time against its steps' seconds --------------------------
+
+SWEEP_FRAMES = "64,128,256,512,1024,2048"
+SWEEP_TARGET = 1.15
+
+
+def run_sweep(build, runs):
+    heading(f"tandemo --sweep on a JACK dummy server, 44100 Hz, 64-frame periods, buffers of "
+            f"{SWEEP_FRAMES} frames, {runs} runs at each step length")
+    print("wall: from starting the program to its exit (the library's start, every step's")
+    print("format check, open, start, hold, stop and close, the report); steps: the steps")
+    print("times their seconds, the time the sweep is asked to hold streams. ratio: wall over")
+    print(f"steps, median (min-max) over the runs; the target is at most {SWEEP_TARGET:.2f}x.")
+    print(f"{'seconds':>8}{'steps':>7}{'wall s':>21}{'ratio':>24}{'clean':>7}")
+    program = os.path.join(build, "tandemo")
+    with JackServer() as server:
+        for seconds in (1.0, 2.0):
+            walls, ratios, steps, clean = [], [], 0, 0
+            for _ in range(runs):
+                began = time.monotonic()
+                done = subprocess.run(
+                    [program, "--sweep", "--host-api", "JACK", "--frames", SWEEP_FRAMES,
+                     "--seconds", f"{seconds:g}", "--json", "--quiet"],
+                    env=server.environment(), capture_output=True, text=True, timeout=300)
+                wall = time.monotonic() - began
+                report = json.loads(done.stdout)
+                steps = len(report["steps"])
+                clean = sum(1 for step in report["steps"] if step["worked"])
+                if done.returncode not in (0, 1) or steps == 0:
+                    raise RuntimeError(f"tandemo --sweep failed ({done.returncode}):\n"
+                                       f"{done.stderr[-2000:]}")
+                walls.append(wall)
+                ratios.append(wall / (steps * seconds))
+            print(f"{seconds:>8g}{steps:>7}"
+                  f"{f'{statistics.median(walls):.2f} ({min(walls):.2f}-{max(walls):.2f})':>21}"
+                  f"{f'{statistics.median(ratios):.3f}x ({min(ratios):.3f}-{max(ratios):.3f})':>24}"
+                  f"{clean:>7}")
+            if max(ratios) <= SWEEP_TARGET:
+                print(f"{'':>8}within the {SWEEP_TARGET:.2f}x target in every run")
+            else:
+                print(f"{'':>8}OVER the {SWEEP_TARGET:.2f}x target in at least one run")
+
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--only", default="wire,analysis,measure,startup,loop,alsa")
+    parser.add_argument("--only", default="wire,analysis,measure,startup,loop,alsa,sweep")
     parser.add_argument("--loop-seconds", type=float, default=10.0)
     parser.add_argument("--loop-runs", type=int, default=3)
     parser.add_argument("--startup-runs", type=int, default=15)
     parser.add_argument("--startup-gap-ms", type=float, default=150.0)
     parser.add_argument("--alsa-seconds", type=float, default=2.0)
     parser.add_argument("--alsa-runs", type=int, default=8)
+    parser.add_argument("--sweep-runs", type=int, default=3)
     args = parser.parse_args()
     # A stop from outside ends the run through the servers' own clean-up.
     for sig in (signal.SIGTERM, signal.SIGHUP):
@@ -627,7 +673,8 @@ def main():
                                                  args.startup_gap_ms / 1000),
                                      run_icon(args.build, 2 * args.startup_runs, 0.05))),
                 ("loop", lambda: run_loop(args.build, args.loop_seconds, args.loop_runs)),
-                ("alsa", lambda: run_alsa_loop(args.build, args.alsa_seconds, args.alsa_runs))]
+                ("alsa", lambda: run_alsa_loop(args.build, args.alsa_seconds, args.alsa_runs)),
+                ("sweep", lambda: run_sweep(args.build, args.sweep_runs))]
     for name, run in sections:
         if name in parts:
             began = time.monotonic()

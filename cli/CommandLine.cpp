@@ -476,6 +476,7 @@ std::string UsageText()
     return "Usage: tandemo [QT-OPTION]...\n"
            "  or:  tandemo --list [--formats] [--json] [--verbose]\n"
            "  or:  tandemo --check [CHECK-OPTION]... [--json] [--verbose]\n"
+           "  or:  tandemo --sweep [CHECK-OPTION]... [--json] [--verbose]\n"
            "  or:  tandemo --help | --version\n";
 }
 
@@ -501,6 +502,15 @@ std::string HelpText()
            "                   options below choose, each for S seconds, copying input\n"
            "                   to output, and report each: set-up, result, latencies,\n"
            "                   callbacks, status flags, stream clock\n"
+           "  --sweep          run one stream at each buffer size of --frames (default\n"
+           "                   every power of two from 16 to 4096) and each rate of\n"
+           "                   --rate (default 44100), each for S seconds, on layout ii\n"
+           "                   unless --layout names others, and find the lowest buffer\n"
+           "                   that ran clean; a row per step as it ends: callbacks,\n"
+           "                   glitches, callback interval, CPU load, the latency the\n"
+           "                   library reports and, with --loopback, the one measured;\n"
+           "                   with --plot FILE, latency and glitches against the\n"
+           "                   buffer size as SVG\n"
            "\n"
            "Check options:\n"
            "  --host-api API   a host API index or name (default: PortAudio's default)\n"
@@ -552,6 +562,10 @@ std::string HelpText()
            "                   on standard error)\n"
            "\n"
            "Other options:\n"
+           "  --quiet          no progress line: on a terminal, standard error shows one\n"
+           "                   line, redrawn in place, with the step or configuration\n"
+           "                   that runs, the time left, and the callbacks and glitches\n"
+           "                   so far (never on a pipe or a file)\n"
            "  --json           one JSON document instead of text\n"
            "  --verbose        show the audio libraries' own messages on standard error;\n"
            "                   without it they are kept back, and shown only with a\n"
@@ -569,13 +583,15 @@ std::string HelpText()
            "     no display for the window\n"
            "  129, 130, 143  SIGHUP, SIGINT or SIGTERM ended the check; what ran is\n"
            "     reported, the interrupted configuration marked\n"
+           "  A sweep ends with 0 when at least one step ran clean, 1 when none did.\n"
            "\n"
            "Examples:\n"
            "  $ tandemo --list\n"
            "  $ tandemo --check --host-api JACK --seconds 1\n"
            "  $ tandemo --check --host-api ALSA --input pipewire --output pipewire\n"
            "  $ tandemo --check --rate 48000 --frames 128 --channels 1,2 --format int16\n"
-           "  $ tandemo --check --loopback --json\n";
+           "  $ tandemo --check --loopback --json\n"
+           "  $ tandemo --sweep --host-api JACK --rate 48000 --frames 64,128,256 --loopback\n";
 }
 
 } // namespace tandemo

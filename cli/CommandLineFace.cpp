@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "cli/CheckReport.h"
@@ -16,14 +18,18 @@
 #include "cli/DeviceChoice.h"
 #include "library/Interruption.h"
 #include "cli/ListReport.h"
+#include "cli/ProgressLine.h"
+#include "cli/SweepReport.h"
 #include "library/AudioSystem.h"
 #include "library/LibraryChatter.h"
 #include "loopback/LoopPlot.h"
 #include "run/CheckRun.h"
 #include "run/SetUpProbe.h"
 #include "run/StreamRun.h"
+#include "run/SweepRun.h"
 #include "Tandemomain/TestPlan.h"
 #include "text/JsonWriter.h"
+#include "text/Number.h"
 #include "text/Version.h"
 
 namespace tandemo {
@@ -68,22 +74,17 @@ std::variant<TPlotFile, std::string> OpenPlot(const std::string& Path)
     return TPlotFile{File, false};
 }
 
-// Draws the loop of every configuration that has one; the error text when
-// the plot could not be written, else nothing.
-std::string WritePlot(const TCheckReport& Report, const std::string& Path, TPlotFile& Plot,
-                      std::ostream& Out)
+// Writes a drawing made by Draw to the plot's file or standard output; the
+// error text when it could not be written, else nothing.
+std::string WritePlot(const std::function<void(std::ostream&)>& Draw, const std::string& Path,
+                      TPlotFile& Plot, std::ostream& Out)
 {
-    std::vector<TLoopPlotPanel> Panels;
-    for (const TConfigurationReport& Configuration : Report.Configurations)
-        if (Configuration.Outcome.Loop)
-            Panels.push_back({"configuration " + std::to_string(Configuration.Number),
-                              *Configuration.Outcome.Loop});
     if (Plot.ToOut) {
-        WriteLoopPlotSvg(Panels, Out);
+        Draw(Out);
         return {};
     }
     std::ostringstream Svg;
-    WriteLoopPlotSvg(Panels, Svg);
+    Draw(Svg);
     const std::string Text = Svg.str();
     errno = 0;
     bool Written = std::fwrite(Text.data(), 1, Text.size(), Plot.File) == Text.size();
@@ -96,8 +97,34 @@ std::string WritePlot(const TCheckReport& Report, const std::string& Path, TPlot
     return "cannot write the plot to " + Path + ": " + std::strerror(Error != 0 ? Error : errno);
 }
 
-TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostream& Out,
-                  std::ostream& Err)
+// Draws the loop of every configuration that has one.
+void DrawLoops(const TCheckReport& Report, std::ostream& Out)
+{
+    std::vector<TLoopPlotPanel> Panels;
+    for (const TConfigurationReport& Configuration : Report.Configurations)
+        if (Configuration.Outcome.Loop)
+            Panels.push_back({"configuration " + std::to_string(Configuration.Number),
+                              *Configuration.Outcome.Loop});
+    WriteLoopPlotSvg(Panels, Out);
+}
+
+// The progress line on standard error when that is a terminal and the
+// command did not ask for quiet.
+std::unique_ptr<TProgressLine> ProgressLineFor(const TCommand& Command, std::ostream& Err)
+{
+    const std::optional<int> Columns = Command.Quiet ? std::nullopt : ProgressTerminalColumns();
+    return std::make_unique<TProgressLine>(Err, Columns.has_value(), Columns.value_or(80));
+}
+
+// What a check and a sweep share before they run: the devices, and the
+// plot's file opened; or the refusal.
+struct TRunSetUp {
+    TCheckOptions Options;
+    TPlotFile Plot;
+};
+
+std::variant<TRunSetUp, TFaceResult> SetUpRun(const TCommand& Command, const TAudioSystem& System,
+                                              std::ostream& Out, std::ostream& Err)
 {
     TDeviceRequest Request{Command.HostApi, Command.Input, Command.Output};
     const auto Choice = ChooseDevices(System, Request);
@@ -108,7 +135,7 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
         Result.NoDevice = Problem->find("names more than one") == std::string::npos;
         return Result;
     }
-    TPlotFile Plot;
+    TRunSetUp SetUp;
     if (Command.Plot) {
         if (*Command.Plot == "-" && Command.Json)
             return Refuse(true, ExitUsage, "usage",
@@ -117,28 +144,57 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
         auto Opened = OpenPlot(*Command.Plot);
         if (const auto* Problem = std::get_if<std::string>(&Opened))
             return Refuse(Command.Json, ExitUsage, "plot", *Problem, Out, Err);
-        Plot = std::get<TPlotFile>(Opened);
+        SetUp.Plot = std::get<TPlotFile>(Opened);
     }
-    // With the plot on standard output, the text report goes to standard
-    // error, where a person at the terminal still reads it.
-    std::ostream& Text = Plot.ToOut ? Err : Out;
-    TCheckOptions Options;
+    TCheckOptions& Options = SetUp.Options;
     Options.Devices = std::get<TDeviceChoice>(Choice);
     Options.Stream = Command.Stream;
     Options.Seconds = Command.Seconds;
     Options.Loopback = Command.Loopback;
     Options.Exact = Command.Exact;
+    return SetUp;
+}
+
+TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostream& Out,
+                  std::ostream& Err)
+{
+    auto Prepared = SetUpRun(Command, System, Out, Err);
+    if (auto* Refused = std::get_if<TFaceResult>(&Prepared))
+        return *Refused;
+    TRunSetUp& SetUp = std::get<TRunSetUp>(Prepared);
+    TCheckOptions& Options = SetUp.Options;
+    TPlotFile& Plot = SetUp.Plot;
+    // With the plot on standard output, the text report goes to standard
+    // error, where a person at the terminal still reads it.
+    std::ostream& Text = Plot.ToOut ? Err : Out;
     // A report that cannot be delivered ends the check as a signal does.
     Options.Interrupted = [&Text] { return InterruptingSignal() != 0 || !Text; };
-    if (!Command.Json) {
+    const std::unique_ptr<TProgressLine> Line = ProgressLineFor(Command, Err);
+    const std::vector<int> Layouts = LayoutsOf(Options.Stream);
+    std::size_t Finished = 0;
+    Options.Progress = [&](const TLiveFigures& Live) {
+        TProgress Progress;
+        Progress.Noun = "configuration";
+        Progress.Number = Finished + 1;
+        Progress.Count = Layouts.size();
+        const int Number = Layouts.at(std::min(Finished, Layouts.size() - 1));
+        Progress.What = std::to_string(Number) + " (" + LayoutName(Number) + ")";
+        Progress.Seconds = Options.Seconds;
+        Progress.Live = Live;
+        Line->Show(ProgressText(Progress));
+    };
+    if (!Command.Json)
         WriteCheckTextHead(System, Options, Text);
-        Text.flush();
-        Options.Done = [&Text, &Options](const TConfigurationReport& Configuration) {
+    Text.flush();
+    Options.Done = [&](const TConfigurationReport& Configuration) {
+        ++Finished;
+        Line->Erase();
+        if (!Command.Json)
             WriteConfigurationText(Configuration, Options, Text);
-            Text.flush();
-        };
-    }
+        Text.flush();
+    };
     const TCheckReport Report = RunCheck(System, Options);
+    Line->Erase();
     if (Command.Json)
         WriteCheckJson(Report, Out);
     else
@@ -149,7 +205,71 @@ TFaceResult Check(const TCommand& Command, const TAudioSystem& System, std::ostr
     Result.EndAtOnce = Report.EndAtOnce;
     Result.HostApi = System.HostApis.at(std::size_t(Options.Devices.HostApi)).Name;
     if (Command.Plot) {
-        const std::string Problem = WritePlot(Report, *Command.Plot, Plot, Out);
+        const std::string Problem = WritePlot(
+            [&Report](std::ostream& Svg) { DrawLoops(Report, Svg); }, *Command.Plot, Plot, Out);
+        if (!Problem.empty()) {
+            Err << "tandemo: " << Problem << '\n';
+            Result.ExitCode = std::max(Result.ExitCode, ExitFailed);
+        }
+    }
+    return Result;
+}
+
+TFaceResult Sweep(const TCommand& Command, const TAudioSystem& System, std::ostream& Out,
+                  std::ostream& Err)
+{
+    auto Prepared = SetUpRun(Command, System, Out, Err);
+    if (auto* Refused = std::get_if<TFaceResult>(&Prepared))
+        return *Refused;
+    TRunSetUp& SetUp = std::get<TRunSetUp>(Prepared);
+    TPlotFile& Plot = SetUp.Plot;
+    std::ostream& Text = Plot.ToOut ? Err : Out;
+    TSweepOptions Options;
+    Options.Check = SetUp.Options;
+    Options.Rates = Command.Rates;
+    Options.Frames = Command.Frames;
+    // A report that cannot be delivered ends the sweep as a signal does.
+    Options.Check.Interrupted = [&Text] { return InterruptingSignal() != 0 || !Text; };
+    const TSweepReport Plan = PlanSweep(System, Options);
+    const std::unique_ptr<TProgressLine> Line = ProgressLineFor(Command, Err);
+    TProgress Progress;
+    Progress.Count = Plan.Planned;
+    Progress.Seconds = Plan.Seconds;
+    Options.Starting = [&Progress](std::size_t Index, double Rate, std::int32_t Frames,
+                                   int Layout) {
+        Progress.Number = Index + 1;
+        Progress.What = std::to_string(Frames) + " frames at " + Short(Rate) + " Hz";
+        if (Layout != 0)
+            Progress.What += " (" + LayoutName(Layout) + ")";
+    };
+    Options.Check.Progress = [&Progress, &Line](const TLiveFigures& Live) {
+        Progress.Live = Live;
+        Line->Show(ProgressText(Progress));
+    };
+    if (!Command.Json)
+        WriteSweepTextHead(Plan, Text);
+    Text.flush();
+    Options.Done = [&, Loopback = Options.Check.Loopback](const TSweepStep& Step) {
+        Line->Erase();
+        if (!Command.Json)
+            WriteSweepTextRow(Step, Loopback, Text);
+        Text.flush();
+    };
+    const TSweepReport Report = RunSweep(System, Options);
+    Line->Erase();
+    if (Command.Json)
+        WriteSweepJson(Report, Out);
+    else
+        WriteSweepTextTail(Report, Text);
+    Text.flush();
+    TFaceResult Result;
+    Result.ExitCode = SweepPassed(Report) ? ExitPassed : ExitFailed;
+    Result.EndAtOnce = Report.EndAtOnce;
+    Result.HostApi = System.HostApis.at(std::size_t(Options.Check.Devices.HostApi)).Name;
+    if (Command.Plot) {
+        const std::string Problem =
+            WritePlot([&Report](std::ostream& Svg) { WriteSweepPlotSvg(Report, Svg); },
+                      *Command.Plot, Plot, Out);
         if (!Problem.empty()) {
             Err << "tandemo: " << Problem << '\n';
             Result.ExitCode = std::max(Result.ExitCode, ExitFailed);
@@ -267,6 +387,8 @@ TFaceResult RunCommandLine(const std::vector<std::string>& Arguments, std::ostre
             WriteListJson(System, Out, Accepts);
         else
             WriteListText(System, Out, Accepts);
+    } else if (Command.Sweep) {
+        Result = Sweep(Command, System, Out, Err);
     } else {
         Result = Check(Command, System, Out, Err);
     }

@@ -15,18 +15,19 @@ namespace tandemo {
 
 namespace {
 
-TRunRequest RequestFor(const TDuplexSetup& Setup, double Rate, const TCheckOptions& Options)
+TRunRequest RequestFor(const TDuplexSetup& Setup, const TStreamChoice& Stream, double Rate,
+                       const TCheckOptions& Options)
 {
     TRunRequest Request;
     Request.Setup = Setup;
     Request.InputDevice = Options.Devices.Input;
     Request.OutputDevice = Options.Devices.Output;
     Request.SampleRate = Rate;
-    Request.Format = Options.Stream.Format;
-    Request.InputFormat = PaFormatOf(Options.Stream.Format);
-    Request.OutputFormat = PaFormatOf(Options.Stream.Format);
-    Request.Latency = Options.Stream.Latency;
-    Request.Flags = CheckStreamFlags(Options.Stream.Format);
+    Request.Format = Stream.Format;
+    Request.InputFormat = PaFormatOf(Stream.Format);
+    Request.OutputFormat = PaFormatOf(Stream.Format);
+    Request.Latency = Stream.Latency;
+    Request.Flags = CheckStreamFlags(Stream.Format);
     if (Options.Loopback) {
         Request.Loop = Options.Exact ? TLoopSignal::Patterns : TLoopSignal::Noise;
         Request.LoopSeconds = Options.Seconds;
@@ -72,14 +73,10 @@ TJudging JudgingFor(const TAudioSystem& System, const TCheckOptions& Options)
 // A stream that failed may have lost its server or device: terminating the
 // library then can wait on it or fail one of its assertions. A stream that
 // stalled and was aborted and closed in time left the library in order.
-bool MayHaveLostItsServer(const TCheckReport& Report)
+bool MayHaveLostItsServer(const TRunOutcome& Outcome)
 {
-    return std::any_of(Report.Configurations.begin(), Report.Configurations.end(),
-                       [](const TConfigurationReport& Configuration) {
-                           const TRunOutcome& Outcome = Configuration.Outcome;
-                           return Outcome.Result == TRunResult::Error &&
-                                  Outcome.Stream.End != TStreamEnd::AbortedAndClosed;
-                       });
+    return Outcome.Result == TRunResult::Error &&
+           Outcome.Stream.End != TStreamEnd::AbortedAndClosed;
 }
 
 const TDeviceFacts* DeviceOf(const TAudioSystem& System, int Index)
@@ -89,37 +86,6 @@ const TDeviceFacts* DeviceOf(const TAudioSystem& System, int Index)
             return &Device;
     return nullptr;
 }
-
-// Which part of a refused configuration the library refused, probed once
-// for all the configurations it refuses alike: they differ only in their
-// layouts, which the library converts.
-class TRefusalProbe {
-public:
-    TRefusalProbe(const TAudioSystem& OfSystem, const TCheckOptions& OfOptions)
-        : System(OfSystem), Options(OfOptions)
-    {
-    }
-
-    std::optional<TRefusal> For(const TRunRequest& Request, const TRunOutcome& Outcome,
-                                const TJudging& Judging)
-    {
-        // A server that went away takes its devices' answers with it, and
-        // asking it more can fail the library's assertions.
-        if (Outcome.Result != TRunResult::Unsupported || Judging.DiedIn || Judging.ServerGone)
-            return std::nullopt;
-        if (Found && Found->Code == Outcome.FormatCode &&
-            Found->HostErrorText == Outcome.HostErrorText)
-            return Found;
-        TProbeBudget Budget(RefusalProbeBound, StreamCallBound, Options.Interrupted);
-        Found = FindRefusedPart(System, Request, Outcome, Budget);
-        return Found;
-    }
-
-private:
-    const TAudioSystem& System;
-    const TCheckOptions& Options;
-    std::optional<TRefusal> Found;
-};
 
 } // namespace
 
@@ -134,6 +100,103 @@ double RateFor(const TAudioSystem& System, const TCheckOptions& Options)
     return TestSampleRate;
 }
 
+TCheckSteps::TCheckSteps(const TAudioSystem& OfSystem, const TCheckOptions& Given)
+    : System(OfSystem), Options(Given), Judging(JudgingFor(OfSystem, Given))
+{
+    Hooks.HoldWatching = [&Given](const TLiveStream& Live) {
+        using namespace std::chrono;
+        const auto Began = steady_clock::now();
+        const auto End =
+            Began + duration_cast<steady_clock::duration>(duration<double>(Given.Seconds));
+        const auto Period = duration_cast<steady_clock::duration>(duration<double>(ProgressPeriod));
+        auto NextProgress = Began;
+        // In short steps, so that a request to stop ends the hold soon.
+        for (auto Now = Began; !(Given.Interrupted && Given.Interrupted()) && Now < End;
+             Now = steady_clock::now()) {
+            if (Given.Progress && Now >= NextProgress) {
+                Given.Progress(Live.Read(duration<double>(Now - Began).count()));
+                NextProgress = Now + Period;
+            }
+            std::this_thread::sleep_for(
+                std::min<steady_clock::duration>(milliseconds(20), End - Now));
+        }
+    };
+}
+
+TConfigurationReport TCheckSteps::Run(const TStreamChoice& Stream, double Rate,
+                                      std::uint32_t Number)
+{
+    TConfigurationReport Configuration;
+    Configuration.Number = int(Number);
+    Configuration.Setup = SetupFor(Stream, Number);
+    Configuration.SampleRate = Rate;
+    Configuration.Format = Stream.Format;
+    Configuration.Latency = Stream.Latency;
+    Configuration.Lines = {TestLog::ConfigurationLine(Number)};
+
+    // Once a server is gone, the library's next call on it says
+    // something else ("Insufficient memory", "Illegal combination of
+    // I/O devices"), and may fail an assertion of its own: no stream
+    // is tried on it again.
+    if (Judging.ServerGone) {
+        Configuration.Outcome.Result = TRunResult::NotRun;
+        Configuration.Outcome.Stage = TRunStage::Format;
+    } else {
+        const TRunRequest Request = RequestFor(Configuration.Setup, Stream, Rate, Options);
+        Configuration.Outcome = RunConfiguration(Request, Hooks);
+        Configuration.Refusal = RefusalOf(Request, Configuration.Outcome);
+    }
+    AddWindowLines(Configuration, Judging.ServerGone);
+    Judging.Refusal = Configuration.Refusal;
+    Configuration.Verdict = Judge(Configuration.Outcome, Judging);
+    // A signal that cut the configuration's run short: it failed, and
+    // says so first, before what it measured in the time it had.
+    const double Held = Configuration.Outcome.Figures.HeldSeconds;
+    Configuration.Interrupted =
+        Options.Interrupted && Options.Interrupted() && Held < Options.Seconds;
+    if (Configuration.Interrupted) {
+        TVerdict& Cut = Configuration.Verdict;
+        Cut.Faults.insert(Cut.Faults.begin(), "interrupted after " + Fixed(Held, 2) + " s of its " +
+                                                  Short(Options.Seconds) + " s");
+        Cut.FaultCodes.insert(Cut.FaultCodes.begin(), "interrupted");
+        Cut.Worked = false;
+    }
+
+    const TVerdict& Verdict = Configuration.Verdict;
+    Judging.ServerGone = Judging.ServerGone || Verdict.ServerGone;
+    if (Verdict.Died)
+        Judging.DiedIn = Configuration.Number;
+    else if (Configuration.Outcome.Result == TRunResult::Ran)
+        Judging.DiedIn.reset();
+    LostServer = LostServer || MayHaveLostItsServer(Configuration.Outcome);
+    return Configuration;
+}
+
+std::optional<TRefusal> TCheckSteps::RefusalOf(const TRunRequest& Request,
+                                               const TRunOutcome& Outcome)
+{
+    // A server that went away takes its devices' answers with it, and
+    // asking it more can fail the library's assertions.
+    if (Outcome.Result != TRunResult::Unsupported || Judging.DiedIn || Judging.ServerGone)
+        return std::nullopt;
+    // Configurations refused alike differ only in their layouts, which the
+    // library converts: the part is probed once for them.
+    if (Refused && Refused->Code == Outcome.FormatCode &&
+        Refused->HostErrorText == Outcome.HostErrorText && RefusedRate == Request.SampleRate &&
+        RefusedFrames == Request.Setup.FramesPerCallback)
+        return Refused;
+    TProbeBudget Budget(RefusalProbeBound, StreamCallBound, Options.Interrupted);
+    Refused = FindRefusedPart(System, Request, Outcome, Budget);
+    RefusedRate = Request.SampleRate;
+    RefusedFrames = Request.Setup.FramesPerCallback;
+    return Refused;
+}
+
+bool TCheckSteps::EndAtOnce() const
+{
+    return LibraryMustBeLeft() || LostServer;
+}
+
 TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
 {
     TCheckReport Report;
@@ -144,19 +207,7 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
     Report.Loopback = Options.Loopback;
     Report.Exact = Options.Exact;
 
-    TRunHooks Hooks;
-    Hooks.Hold = [&Options] {
-        using namespace std::chrono;
-        const auto End = steady_clock::now() +
-                         duration_cast<steady_clock::duration>(duration<double>(Options.Seconds));
-        // In short steps, so that a request to stop ends the hold soon.
-        while (!(Options.Interrupted && Options.Interrupted()) && steady_clock::now() < End)
-            std::this_thread::sleep_for(
-                std::min<steady_clock::duration>(milliseconds(20), End - steady_clock::now()));
-    };
-    TJudging Judging = JudgingFor(System, Options);
-    TRefusalProbe Refusals(System, Options);
-
+    TCheckSteps Steps(System, Options);
     const double Rate = RateFor(System, Options);
     for (std::uint32_t Number = 0; Number < TestConfigurations.size(); ++Number) {
         if ((Options.Stream.Layouts & (1u << Number)) == 0)
@@ -165,54 +216,12 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
             Report.Interrupted = true;
             break;
         }
-        TConfigurationReport Configuration;
-        Configuration.Number = int(Number);
-        Configuration.Setup = SetupFor(Options.Stream, Number);
-        Configuration.SampleRate = Rate;
-        Configuration.Format = Options.Stream.Format;
-        Configuration.Latency = Options.Stream.Latency;
-        Configuration.Lines = {TestLog::ConfigurationLine(Number)};
-
-        // Once a server is gone, the library's next call on it says
-        // something else ("Insufficient memory", "Illegal combination of
-        // I/O devices"), and may fail an assertion of its own: no stream
-        // is tried on it again.
-        if (Judging.ServerGone) {
-            Configuration.Outcome.Result = TRunResult::NotRun;
-            Configuration.Outcome.Stage = TRunStage::Format;
-        } else {
-            const TRunRequest Request = RequestFor(Configuration.Setup, Rate, Options);
-            Configuration.Outcome = RunConfiguration(Request, Hooks);
-            Configuration.Refusal = Refusals.For(Request, Configuration.Outcome, Judging);
-        }
-        AddWindowLines(Configuration, Judging.ServerGone);
-        Judging.Refusal = Configuration.Refusal;
-        Configuration.Verdict = Judge(Configuration.Outcome, Judging);
-        // A signal that cut the configuration's run short: it failed, and
-        // says so first, before what it measured in the time it had.
-        const double Held = Configuration.Outcome.Figures.HeldSeconds;
-        Configuration.Interrupted =
-            Options.Interrupted && Options.Interrupted() && Held < Options.Seconds;
-        if (Configuration.Interrupted) {
-            TVerdict& Cut = Configuration.Verdict;
-            Cut.Faults.insert(Cut.Faults.begin(), "interrupted after " + Fixed(Held, 2) +
-                                                      " s of its " + Short(Options.Seconds) + " s");
-            Cut.FaultCodes.insert(Cut.FaultCodes.begin(), "interrupted");
-            Cut.Worked = false;
-        }
+        Report.Configurations.push_back(Steps.Run(Options.Stream, Rate, Number));
         Report.Interrupted = Report.Interrupted || (Options.Interrupted && Options.Interrupted());
-
-        const TVerdict& Verdict = Configuration.Verdict;
-        Judging.ServerGone = Judging.ServerGone || Verdict.ServerGone;
-        if (Verdict.Died)
-            Judging.DiedIn = Configuration.Number;
-        else if (Configuration.Outcome.Result == TRunResult::Ran)
-            Judging.DiedIn.reset();
-        Report.Configurations.push_back(std::move(Configuration));
         if (Options.Done)
             Options.Done(Report.Configurations.back());
     }
-    Report.EndAtOnce = LibraryMustBeLeft() || MayHaveLostItsServer(Report);
+    Report.EndAtOnce = Steps.EndAtOnce();
     return Report;
 }
 

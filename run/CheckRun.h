@@ -60,7 +60,14 @@ struct TCheckOptions {
     std::function<bool()> Interrupted;
     // Called with each configuration as soon as it is done.
     std::function<void(const TConfigurationReport&)> Done;
+    // Called about every ProgressPeriod while a started stream is held, on
+    // the thread that runs the check, with what the stream has done so far.
+    std::function<void(const TLiveFigures&)> Progress;
 };
+
+// How often a held stream's progress is reported: a line that a person
+// reads as moving, redrawn seldom enough that it does not flicker.
+inline constexpr double ProgressPeriod = 0.25;
 
 struct TCheckReport {
     TAudioSystem System;
@@ -82,6 +89,41 @@ struct TCheckReport {
 // The rate the check's streams run at: the one chosen, or the input
 // device's default rate (the output device's when the input has none).
 [[nodiscard]] double RateFor(const TAudioSystem& System, const TCheckOptions& Options);
+
+// The configurations of a check or a sweep, run one call each, and what one
+// tells of those after it: a server found gone, a stream that died, a
+// stream that may have lost its server.
+class TCheckSteps {
+public:
+    // Options (which the steps keep a reference to) give the devices, the
+    // seconds, the loop, the interruption and the progress.
+    TCheckSteps(const TAudioSystem& System, const TCheckOptions& Given);
+
+    // Configuration Number of the Test with the set-up of Stream at Rate:
+    // run and judged, or not run when a call still holds the library or the
+    // server of an earlier one is gone.
+    [[nodiscard]] TConfigurationReport Run(const TStreamChoice& Stream, double Rate,
+                                           std::uint32_t Number);
+    // A configuration found the server gone: no stream is tried on it again.
+    [[nodiscard]] bool ServerGone() const { return Judging.ServerGone; }
+    // True when the program must end without terminating the library (see
+    // TCheckReport::EndAtOnce).
+    [[nodiscard]] bool EndAtOnce() const;
+
+private:
+    // Which part of the set-up the library refused, when it refused it.
+    std::optional<TRefusal> RefusalOf(const TRunRequest& Request, const TRunOutcome& Outcome);
+
+    const TAudioSystem& System;
+    const TCheckOptions& Options;
+    TRunHooks Hooks;
+    TJudging Judging;
+    bool LostServer = false;
+    // The last refusal found, and the rate and buffer size it was found at.
+    std::optional<TRefusal> Refused;
+    double RefusedRate = 0.0;
+    std::int32_t RefusedFrames = 0;
+};
 
 // Runs the chosen configurations on an initialised library.
 [[nodiscard]] TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options);

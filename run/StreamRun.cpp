@@ -159,7 +159,9 @@ TCallResult HoldRunning(TStreamData& Data, PaStream* Stream, const TRunHooks& Ho
     // the hold counts in full.
     const TWatch Watch(Data.Counts, Data.Loop.get());
     const auto Began = std::chrono::steady_clock::now();
-    if (Hooks.Hold)
+    if (Hooks.HoldWatching)
+        Hooks.HoldWatching(TLiveStream(Data.Counts));
+    else if (Hooks.Hold)
         Hooks.Hold();
     Figures.HeldSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();

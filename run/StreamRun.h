@@ -22,6 +22,7 @@
 #include <portaudio.h>
 
 #include "run/CountingCallback.h"
+#include "run/LiveStream.h"
 #include "run/OpenStream.h"
 #include "run/StreamChoice.h"
 #include "library/LibraryThread.h"
@@ -56,6 +57,9 @@ struct TRunHooks {
     // Holds the started stream running and returns when it has run long
     // enough: the window's "go on ?" box, the check's seconds.
     std::function<void()> Hold;
+    // When set, holds in place of Hold, with a view of the running stream's
+    // counters for a face that shows them as the stream runs.
+    std::function<void(const TLiveStream&)> HoldWatching;
 };
 
 enum class TRunResult {

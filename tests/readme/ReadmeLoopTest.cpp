@@ -141,16 +141,28 @@ TEST_F(ReadmeLoop, PipeWireLinkFromTheMonitorToAVirtualSource)
     RunBlock("pipewire-link", Scratch, true);
 }
 
-TEST_F(ReadmeLoop, JackLoopbackPortsHoldForEveryConfiguration)
+// Runs a block that starts a JACK server of its own in the background, and
+// stops that server after it.
+void RunJackBlock(const std::string& Block, const TScratchDir& Scratch)
 {
     // The server the block starts takes this name, and so do its clients.
     const std::string Name = "tandemo-readme-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", Name.c_str(), 1);
-    RunBlock("jack", Scratch);
+    RunBlock(Block, Scratch);
     StopMarked("JACK_DEFAULT_SERVER=" + Name);
     EXPECT_TRUE(ProcessesMarked("JACK_DEFAULT_SERVER=" + Name).empty())
         << "the block's JACK server outlived the test";
     unsetenv("JACK_DEFAULT_SERVER");
+}
+
+TEST_F(ReadmeLoop, JackLoopbackPortsHoldForEveryConfiguration)
+{
+    RunJackBlock("jack", Scratch);
+}
+
+TEST_F(ReadmeLoop, JackSweepThroughTheLoopbackPorts)
+{
+    RunJackBlock("jack-sweep", Scratch);
 }
 
 } // namespace
