@@ -11,30 +11,13 @@
 
 #include "cli/ChatterReport.h"
 #include "cli/ListReport.h"
+#include "cli/ReportJson.h"
 #include "run/Verdict.h"
 #include "text/JsonWriter.h"
 
 namespace tandemo {
 
 namespace {
-
-const char* const FlagKeys[StatusFlagKinds] = {
-    "input_underflow", "input_overflow", "output_underflow", "output_overflow", "priming_output"};
-
-const char* ResultKey(TRunResult Result)
-{
-    switch (Result) {
-    case TRunResult::Ran:
-        return "ran";
-    case TRunResult::Unsupported:
-        return "unsupported";
-    case TRunResult::NotRun:
-        return "not_run";
-    case TRunResult::Error:
-        break;
-    }
-    return "error";
-}
 
 // The error of a configuration that did not run: the failing call's code,
 // or the format check's own for a refusal, with the library's text, the
@@ -64,34 +47,6 @@ void ErrorMember(TJsonWriter& Json, const TConfigurationReport& Configuration)
         Json.Null();
     else
         Json.String(Outcome.HostErrorText);
-    Json.EndObject();
-}
-
-void StatusFlags(TJsonWriter& Json, const std::uint64_t (&Counts)[StatusFlagKinds])
-{
-    Json.BeginObject();
-    for (int Kind = 0; Kind < StatusFlagKinds; ++Kind) {
-        Json.Key(FlagKeys[Kind]);
-        Json.Integer(std::int64_t(Counts[Kind]));
-    }
-    Json.EndObject();
-}
-
-void Strings(TJsonWriter& Json, const std::vector<std::string>& List)
-{
-    Json.BeginArray();
-    for (const std::string& Item : List)
-        Json.String(Item);
-    Json.EndArray();
-}
-
-void Indexed(TJsonWriter& Json, int Index, const std::string& Name)
-{
-    Json.BeginObject();
-    Json.Key("index");
-    Json.Integer(Index);
-    Json.Key("name");
-    Json.String(Name);
     Json.EndObject();
 }
 
@@ -213,23 +168,7 @@ void PeakMembers(TJsonWriter& Json, const TStreamFigures& Figures, std::int32_t 
 // null where the host reported none.
 void TimingMembers(TJsonWriter& Json, const TStreamFigures& Figures)
 {
-    Json.Key("callback_interval");
-    if (const std::optional<TIntervalSpread>& Spread = Figures.CallbackInterval) {
-        const std::pair<const char*, double> Members[] = {
-            {"p50_ms", Spread->P50Ms},           {"p99_ms", Spread->P99Ms},
-            {"max_ms", Spread->MaxMs},           {"p50_periods", Spread->P50Periods},
-            {"p99_periods", Spread->P99Periods}, {"max_periods", Spread->MaxPeriods}};
-        Json.BeginObject();
-        for (const auto& [Key, Value] : Members) {
-            Json.Key(Key);
-            Json.Number(Value);
-        }
-        Json.Key("count");
-        Json.Integer(std::int64_t(Spread->Count));
-        Json.EndObject();
-    } else {
-        Json.Null();
-    }
+    IntervalSpreadMember(Json, Figures.CallbackInterval);
     Json.Key("cpu_load");
     Json.Optional(Figures.CpuLoad);
 }
@@ -241,11 +180,11 @@ void VerdictMembers(TJsonWriter& Json, const TVerdict& Verdict)
     // The sentences, as the text gives them, and beside them a stable code
     // for each, in the same order, for programs to match.
     Json.Key("faults");
-    Strings(Json, Verdict.Faults);
+    StringsJson(Json, Verdict.Faults);
     Json.Key("fault_codes");
-    Strings(Json, Verdict.FaultCodes);
+    StringsJson(Json, Verdict.FaultCodes);
     Json.Key("notes");
-    Strings(Json, Verdict.Notes);
+    StringsJson(Json, Verdict.Notes);
 }
 
 // Which part of a refused configuration the library refused, what the
@@ -350,9 +289,9 @@ void ConfigurationJson(TJsonWriter& Json, const TConfigurationReport& Configurat
     Json.Key("frames");
     Json.Integer(std::int64_t(Figures.Frames));
     Json.Key("status_flags");
-    StatusFlags(Json, Figures.Flags);
+    StatusFlagsJson(Json, Figures.Flags);
     Json.Key("status_flags_after_startup");
-    StatusFlags(Json, Figures.LateFlags);
+    StatusFlagsJson(Json, Figures.LateFlags);
     PeakMembers(Json, Figures, Configuration.Setup.InputChannels);
     Json.Key("longest_gap_s");
     Json.Number(Figures.LongestGap);
@@ -422,11 +361,11 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out)
     Json.BeginObject();
     WriteVersionMembers(Json, System);
     Json.Key("host_api");
-    Indexed(Json, Devices.HostApi, HostApiName(System, Devices.HostApi));
+    IndexedJson(Json, Devices.HostApi, HostApiName(System, Devices.HostApi));
     Json.Key("input");
-    Indexed(Json, Devices.Input, DeviceName(System, Devices.Input));
+    IndexedJson(Json, Devices.Input, DeviceName(System, Devices.Input));
     Json.Key("output");
-    Indexed(Json, Devices.Output, DeviceName(System, Devices.Output));
+    IndexedJson(Json, Devices.Output, DeviceName(System, Devices.Output));
     Json.Key("seconds");
     Json.Number(Report.Seconds);
     ChosenSetUpMember(Json, Report);

@@ -8,29 +8,12 @@
 #include "cli/ChatterReport.h"
 #include "cli/CheckReport.h"
 #include "cli/ListReport.h"
+#include "cli/ReportJson.h"
 #include "text/JsonWriter.h"
 
 namespace tandemo {
 
 namespace {
-
-const char* const FlagKeys[StatusFlagKinds] = {
-    "input_underflow", "input_overflow", "output_underflow", "output_overflow", "priming_output"};
-
-const char* ResultKey(TRunResult Result)
-{
-    switch (Result) {
-    case TRunResult::Ran:
-        return "ran";
-    case TRunResult::Unsupported:
-        return "unsupported";
-    case TRunResult::NotRun:
-        return "not_run";
-    case TRunResult::Error:
-        break;
-    }
-    return "error";
-}
 
 const char* EndKey(TSweepEnd End)
 {
@@ -47,50 +30,9 @@ const char* EndKey(TSweepEnd End)
     return "done";
 }
 
-void Indexed(TJsonWriter& Json, int Index, const std::string& Name)
-{
-    Json.BeginObject();
-    Json.Key("index");
-    Json.Integer(Index);
-    Json.Key("name");
-    Json.String(Name);
-    Json.EndObject();
-}
-
-void Strings(TJsonWriter& Json, const std::vector<std::string>& List)
-{
-    Json.BeginArray();
-    for (const std::string& Item : List)
-        Json.String(Item);
-    Json.EndArray();
-}
-
 void OptionalMs(TJsonWriter& Json, const std::optional<double>& Seconds)
 {
     Json.Optional(Seconds ? std::optional<double>(*Seconds * 1000.0) : std::nullopt);
-}
-
-// As the check gives it: the spread of the callback intervals, or null
-// when fewer than two callbacks came after the start-up.
-void IntervalMember(TJsonWriter& Json, const std::optional<TIntervalSpread>& Spread)
-{
-    Json.Key("callback_interval");
-    if (!Spread) {
-        Json.Null();
-        return;
-    }
-    const std::pair<const char*, double> Members[] = {
-        {"p50_ms", Spread->P50Ms},           {"p99_ms", Spread->P99Ms},
-        {"max_ms", Spread->MaxMs},           {"p50_periods", Spread->P50Periods},
-        {"p99_periods", Spread->P99Periods}, {"max_periods", Spread->MaxPeriods}};
-    Json.BeginObject();
-    for (const auto& [Key, Value] : Members) {
-        Json.Key(Key);
-        Json.Number(Value);
-    }
-    Json.Key("count");
-    Json.Integer(std::int64_t(Spread->Count));
-    Json.EndObject();
 }
 
 void SetupJson(TJsonWriter& Json, const TSweepReport& Report)
@@ -147,9 +89,9 @@ void StepJson(TJsonWriter& Json, const TSweepStep& Step, bool Loopback)
     Json.Key("worked");
     Json.Bool(Step.Worked);
     Json.Key("faults");
-    Strings(Json, Step.Faults);
+    StringsJson(Json, Step.Faults);
     Json.Key("fault_codes");
-    Strings(Json, Step.FaultCodes);
+    StringsJson(Json, Step.FaultCodes);
     Json.Key("interrupted");
     Json.Bool(Step.Interrupted);
     Json.Key("callbacks");
@@ -159,15 +101,10 @@ void StepJson(TJsonWriter& Json, const TSweepStep& Step, bool Loopback)
     Json.Key("glitches");
     Json.Integer(std::int64_t(Step.Glitches));
     Json.Key("status_flags_after_startup");
-    Json.BeginObject();
-    for (int Kind = 0; Kind < StatusFlagKinds; ++Kind) {
-        Json.Key(FlagKeys[Kind]);
-        Json.Integer(std::int64_t(Step.LateFlags[Kind]));
-    }
-    Json.EndObject();
+    StatusFlagsJson(Json, Step.LateFlags);
     Json.Key("longest_gap_ms");
     Json.Number(Step.LongestGap * 1000.0);
-    IntervalMember(Json, Step.CallbackInterval);
+    IntervalSpreadMember(Json, Step.CallbackInterval);
     Json.Key("cpu_load");
     Json.Optional(Step.CpuLoad);
     Json.Key("reported_latency_ms");
@@ -221,11 +158,11 @@ void WriteSweepJson(const TSweepReport& Report, std::ostream& Out)
     Json.BeginObject();
     WriteVersionMembers(Json, System);
     Json.Key("host_api");
-    Indexed(Json, Devices.HostApi, HostApiName(System, Devices.HostApi));
+    IndexedJson(Json, Devices.HostApi, HostApiName(System, Devices.HostApi));
     Json.Key("input");
-    Indexed(Json, Devices.Input, DeviceName(System, Devices.Input));
+    IndexedJson(Json, Devices.Input, DeviceName(System, Devices.Input));
     Json.Key("output");
-    Indexed(Json, Devices.Output, DeviceName(System, Devices.Output));
+    IndexedJson(Json, Devices.Output, DeviceName(System, Devices.Output));
     Json.Key("sweep");
     SetupJson(Json, Report);
     Json.Key("steps");

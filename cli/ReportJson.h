@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+// The parts the check's and the sweep's JSON write alike, so that a figure
+// has one name and one form in both.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/CallbackIntervals.h"
+#include "run/CountingCallback.h"
+#include "run/StreamRun.h"
+
+namespace tandemo {
+
+class TJsonWriter;
+
+// "ran", "unsupported", "not_run" or "error".
+[[nodiscard]] const char* ResultKey(TRunResult Result);
+// {"input_underflow": N, ...}: the callbacks that carried each flag.
+void StatusFlagsJson(TJsonWriter& Json, const std::uint64_t (&Counts)[StatusFlagKinds]);
+void StringsJson(TJsonWriter& Json, const std::vector<std::string>& List);
+// {"index": N, "name": "..."}.
+void IndexedJson(TJsonWriter& Json, int Index, const std::string& Name);
+// "callback_interval": the percentiles in ms and in periods, and the count;
+// null when fewer than two callbacks came after the start-up.
+void IntervalSpreadMember(TJsonWriter& Json, const std::optional<TIntervalSpread>& Spread);
+
+} // namespace tandemo
