@@ -52,14 +52,6 @@ std::string SetUpParts(double Rate, const std::string& RateRemark, std::int32_t 
 
 } // namespace
 
-std::optional<double> ReportedLatency(const std::optional<double>& Seconds)
-{
-    if (!Seconds || !std::isfinite(*Seconds) || *Seconds < 0.0 ||
-        *Seconds > MostReportedLatencySeconds)
-        return std::nullopt;
-    return Seconds;
-}
-
 std::optional<long long> LatencyFrames(const std::optional<double>& Seconds, double SampleRate)
 {
     const std::optional<double> Latency = ReportedLatency(Seconds);

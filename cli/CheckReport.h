@@ -31,16 +31,6 @@ void WriteConfigurationText(const TConfigurationReport& Configuration, const TCh
 void WriteCheckTextTail(const TCheckReport& Report, std::ostream& Out);
 void WriteCheckJson(const TCheckReport& Report, std::ostream& Out);
 
-// The longest latency the library may report for a stream and still be
-// believed, in seconds: no device buffers more.
-inline constexpr double MostReportedLatencySeconds = 10.0;
-
-// A latency the library reported, when it is one a device can have; nothing
-// for none, and for one that is negative, not finite or above
-// MostReportedLatencySeconds, which the report calls unknown rather than
-// print as a figure.
-[[nodiscard]] std::optional<double> ReportedLatency(const std::optional<double>& Seconds);
-
 // A reported latency in frames at the sample rate, rounded; nothing where
 // ReportedLatency has none.
 [[nodiscard]] std::optional<long long> LatencyFrames(const std::optional<double>& Seconds,

@@ -144,6 +144,16 @@ struct TRunOutcome {
     TStreamEnding Stream;
 };
 
+// The longest latency the library may report for a stream and still be
+// believed, in seconds: no device buffers more.
+inline constexpr double MostReportedLatencySeconds = 10.0;
+
+// A latency the library reported, when it is one a device can have; nothing
+// for none, and for one that is negative, not finite or above
+// MostReportedLatencySeconds, which the reports call unknown rather than
+// print as a figure.
+[[nodiscard]] std::optional<double> ReportedLatency(const std::optional<double>& Seconds);
+
 // Frames at a stream's start in which a healthy stream may still raise
 // status flags while the server and device settle.
 [[nodiscard]] std::uint64_t StartupFrames(double SampleRate);

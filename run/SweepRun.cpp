@@ -32,8 +32,9 @@ TSweepStep StepOf(const TConfigurationReport& Configuration, std::size_t Index)
     Step.LongestGap = Figures.LongestGap;
     Step.CallbackInterval = Figures.CallbackInterval;
     Step.CpuLoad = Figures.CpuLoad;
-    Step.InputLatency = Figures.InputLatency;
-    Step.OutputLatency = Figures.OutputLatency;
+    // A latency no device has is unknown, as in the check's report.
+    Step.InputLatency = ReportedLatency(Figures.InputLatency);
+    Step.OutputLatency = ReportedLatency(Figures.OutputLatency);
     if (Outcome.Loop) {
         Step.MeasuredFrames = Outcome.Loop->DelayFrames();
         Step.LostFrames = Outcome.Loop->LostFrames;
@@ -102,7 +103,10 @@ TSweepReport PlanSweep(const TAudioSystem& System, const TSweepOptions& Options)
     Report.Devices = Options.Check.Devices;
     Report.Stream = Options.Check.Stream;
     Report.Rates = SweepRates(System, Options);
-    Report.Frames = Options.Frames.empty() ? DefaultSweepFrames() : Options.Frames;
+    // Each buffer size once, in the order given.
+    for (const std::int32_t Frames : Options.Frames.empty() ? DefaultSweepFrames() : Options.Frames)
+        if (std::find(Report.Frames.begin(), Report.Frames.end(), Frames) == Report.Frames.end())
+            Report.Frames.push_back(Frames);
     Report.Seconds = Options.Check.Seconds;
     Report.Loopback = Options.Check.Loopback;
     Report.Exact = Options.Check.Exact;
@@ -168,10 +172,16 @@ std::optional<TSweepAnswer> SweepAnswer(const std::vector<TSweepStep>& Steps, un
         };
         if (&*std::find_if(Steps.begin(), Steps.end(), Same) != &First)
             continue;
-        const auto Clean =
-            std::count_if(Steps.begin(), Steps.end(),
-                          [&Same](const TSweepStep& Step) { return Same(Step) && Step.Worked; });
-        if (Clean < LayoutCount)
+        // Clean when every chosen layout ran there and none of its steps
+        // failed.
+        unsigned Covered = 0;
+        bool AllWorked = true;
+        for (const TSweepStep& Step : Steps)
+            if (Same(Step)) {
+                Covered |= 1u << Step.Layout;
+                AllWorked = AllWorked && Step.Worked;
+            }
+        if (!AllWorked || std::popcount(Covered & Layouts) < LayoutCount)
             continue;
         const bool Better = !Best || First.Frames < Best->Frames ||
                             (First.Frames == Best->Frames && First.Rate > Best->Rate);

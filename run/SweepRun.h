@@ -133,7 +133,8 @@ struct TSweepReport {
 // inner in the order given, each at every chosen layout.
 [[nodiscard]] TSweepReport RunSweep(const TAudioSystem& System, const TSweepOptions& Options);
 
-// The lowest buffer that ran clean among the steps: the fewest frames, and
+// The lowest buffer that ran clean among the steps (every layout of Layouts
+// ran at its rate and size, and none failed): the fewest frames, and
 // of two rates that ran clean at as few, the higher (its buffer is the
 // shorter in time).
 [[nodiscard]] std::optional<TSweepAnswer> SweepAnswer(const std::vector<TSweepStep>& Steps,
