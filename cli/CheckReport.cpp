@@ -50,6 +50,16 @@ std::string SetUpParts(double Rate, const std::string& RateRemark, std::int32_t 
            FormatName(Format) + ", " + LatencyKindText(Latency);
 }
 
+// "on its one channel", "on both channels", "on all 4 channels".
+std::string LoopChannelsText(int Channels)
+{
+    if (Channels == 1)
+        return "on its one channel";
+    if (Channels == 2)
+        return "on both channels";
+    return "on all " + std::to_string(Channels) + " channels";
+}
+
 } // namespace
 
 std::optional<long long> LatencyFrames(const std::optional<double>& Seconds, double SampleRate)
@@ -180,7 +190,7 @@ std::string Verdict(const TCheckReport& Report)
             Named(Devices.HostApi, HostApiName(System, Devices.HostApi));
         const std::optional<TLoopResult>& Loop = Report.Configurations.front().Outcome.Loop;
         if (Report.Loopback && Loop && Loop->DelayFrames())
-            Text += std::string(", and the signal came back on both channels") +
+            Text += ", and the signal came back " + LoopChannelsText(Loop->ChannelCount) +
                     (Loop->Exact() ? " bit for bit" : "") + " (delay " +
                     Frames(*Loop->DelayFrames()) + " in configuration " +
                     std::to_string(Report.Configurations.front().Number) + ")";

@@ -533,3 +533,29 @@ TEST(ListReport, WritesWhatEachSideAcceptsAndWhereTheProbeStopped)
 }
 
 } // namespace
+
+namespace {
+
+// The passed verdict counts the channels the loop brought back.
+TEST(CheckReport, ThePassedVerdictNamesTheChannelsLooped)
+{
+    const std::pair<int, const char*> Cases[] = {
+        {1, "the signal came back on its one channel bit for bit (delay 128 frames"},
+        {2, "the signal came back on both channels bit for bit (delay 128 frames"},
+        {4, "the signal came back on all 4 channels bit for bit (delay 128 frames"},
+    };
+    for (const auto& [Channels, Words] : Cases) {
+        TCheckReport Report = Worked(true);
+        for (TConfigurationReport& Configuration : Report.Configurations) {
+            TLoopResult& Loop = *Configuration.Outcome.Loop;
+            Loop.ChannelCount = Channels;
+            for (int Channel = 0; Channel < Channels; ++Channel) {
+                Loop.Channels[Channel].From = Channel;
+                Loop.Channels[Channel].DelayFrames = 128;
+            }
+        }
+        EXPECT_NE(Verdict(Report).find(Words), std::string::npos) << Verdict(Report);
+    }
+}
+
+} // namespace
