@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "run/SetUpProbe.h"
+#include "loopback/LoopRecorder.h"
 #include "run/Verdict.h"
 #include "text/Number.h"
 
@@ -218,12 +219,16 @@ std::optional<std::string> ReadRates(const std::string& Value, TCommand& Command
         return std::nullopt;
     }
     for (const std::string& Item : Items(Value)) {
-        const std::optional<double> Rate = SecondsOf(Item);
-        if (!Rate || *Rate < LeastSampleRate || *Rate > MostSampleRate)
-            return "--rate needs a sample rate in Hz from " + Short(LeastSampleRate) + " to " +
-                   Short(MostSampleRate) + " (or several, comma-separated, for --sweep), or " +
+        // Whole hertz: a fraction the library may round away would be
+        // reported as a rate the stream never ran at.
+        const auto Rate =
+            CountOf(Item, std::int32_t(LeastSampleRate), std::int32_t(MostSampleRate));
+        if (!Rate)
+            return "--rate needs a sample rate in whole Hz from " + Short(LeastSampleRate) +
+                   " to " + Short(MostSampleRate) +
+                   " (or several, comma-separated, for --sweep), or " +
                    "'device' for the devices' default rate, not '" + Value + "'";
-        Command.Rates.push_back(*Rate);
+        Command.Rates.push_back(double(*Rate));
     }
     return std::nullopt;
 }
@@ -326,6 +331,14 @@ std::optional<std::string> Settle(TCommand& Command)
         return "--rate names several rates, which only --sweep runs in turn";
     if (!Command.Sweep && Command.Frames.size() > 1)
         return "--frames names several buffer sizes, which only --sweep runs in turn";
+    // A loop records every frame it plays; past its length the output would
+    // fall silent and the rest go unjudged.
+    for (const std::optional<double>& Rate : Command.Rates)
+        if (Command.Loopback && Rate && *Rate * Command.Seconds > MostLoopFrames)
+            return "--seconds " + Short(Command.Seconds) + " at " + Short(*Rate) +
+                   " Hz is longer than a loop records (" +
+                   std::to_string(std::int64_t(MostLoopFrames)) + " frames): give at most " +
+                   Fixed(std::floor(MostLoopFrames / *Rate), 0);
     if (!Command.Rates.empty())
         Command.Stream.SampleRate = Command.Rates.front();
     if (!Command.Frames.empty())

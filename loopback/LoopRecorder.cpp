@@ -35,7 +35,7 @@ int LoopChannelsOf(const TDuplexSetup& Setup)
 
 TLoopFrames FramesIn(double SampleRate, double Seconds)
 {
-    return {std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, 1e9))};
+    return {std::uint32_t(std::clamp(std::ceil(SampleRate * Seconds), 1.0, MostLoopFrames))};
 }
 
 TLoopRecorder::TLoopRecorder(TLoopSignal Played, double SampleRate, double Seconds)

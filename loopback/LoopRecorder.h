@@ -43,8 +43,11 @@ struct TLoopFrames {
     std::uint32_t Frames;
 };
 
+// The most frames a loop records: a length the ring's frame counter holds.
+inline constexpr double MostLoopFrames = 1e9;
+
 // Seconds of audio at SampleRate, in whole frames: at least one, and at
-// most a billion (a length the ring's frame counter holds).
+// most MostLoopFrames.
 [[nodiscard]] TLoopFrames FramesIn(double SampleRate, double Seconds);
 
 // The channels a stream with Setup's channel counts loops: as many as the

@@ -185,8 +185,8 @@ TEST(CommandLine, ReadsTheSetUpOfTheStreams)
          }},
         {{"--check", "--rate", "48000"},
          [](const TCommand& C) { EXPECT_EQ(C.Stream.SampleRate, std::optional(48000.0)); }},
-        {{"--check", "--rate=44100.5"},
-         [](const TCommand& C) { EXPECT_EQ(C.Stream.SampleRate, std::optional(44100.5)); }},
+        {{"--check", "--rate=22050"},
+         [](const TCommand& C) { EXPECT_EQ(C.Stream.SampleRate, std::optional(22050.0)); }},
         {{"--check", "--rate", "device"},
          [](const TCommand& C) {
              EXPECT_FALSE(C.Stream.SampleRate);
@@ -286,9 +286,9 @@ TEST(CommandLine, ReadsTheSetUpOfTheStreams)
 // options cannot make, is refused with the words that say why.
 TEST(CommandLine, RefusesASetUpItCannotRun)
 {
-    const std::string Rate = "--rate needs a sample rate in Hz from 1000 to 768000 (or several, "
-                             "comma-separated, for --sweep), or 'device' for the devices' default "
-                             "rate, not '";
+    const std::string Rate = "--rate needs a sample rate in whole Hz from 1000 to 768000 (or "
+                             "several, comma-separated, for --sweep), or 'device' for the devices' "
+                             "default rate, not '";
     const std::string Frames = "--frames needs a number of frames per buffer from 1 to 32768 (or "
                                "several, comma-separated, for --sweep), not '";
     const std::string Channels = "--channels needs IN or IN,OUT, each from 1 to 256, not '";
@@ -303,6 +303,11 @@ TEST(CommandLine, RefusesASetUpItCannotRun)
         {{"--check", "--rate", "768001"}, Rate + "768001'"},
         {{"--check", "--rate", "48 kHz"}, Rate + "48 kHz'"},
         {{"--check", "--rate", "nan"}, Rate + "nan'"},
+        {{"--check", "--rate", "48000.5"}, Rate + "48000.5'"},
+        {{"--check", "--loopback", "--rate", "768000", "--seconds", "3600"},
+         "--seconds 3600 at 768000 Hz is longer than a loop records (1000000000 frames): give at "
+         "most "
+         "1302"},
         {{"--check", "--rate", "48000,"}, Rate + "48000,'"},
         {{"--check", "--rate", "device,48000"}, Rate + "device,48000'"},
         {{"--check", "--rate", "Device"}, Rate + "Device'"},
