@@ -531,13 +531,15 @@ std::string HelpText()
            "                   else a part of one name only, in any case (default: the\n"
            "                   host API's default input device)\n"
            "  --output DEVICE  the output device, chosen the same way\n"
-           "  --rate HZ        the sample rate in Hz (default 44100, from " +
+           "  --rate HZ        the sample rate in whole Hz (default 44100, from " +
            Short(LeastSampleRate) + " to " + Short(MostSampleRate) +
            "),\n"
-           "                   or 'device' for the input device's default rate\n"
+           "                   or 'device' for the input device's default rate; with\n"
+           "                   --sweep several, comma-separated\n"
            "  --frames N       frames per buffer (default 64, at most " +
            std::to_string(MostFramesPerBuffer) +
-           ")\n"
+           "); with --sweep\n"
+           "                   several, comma-separated\n"
            "  --channels IN[,OUT]\n"
            "                   input and output channels (default 2,2; OUT is IN when\n"
            "                   left out, each at most " +
