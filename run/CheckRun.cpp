@@ -28,6 +28,7 @@ TRunRequest RequestFor(const TDuplexSetup& Setup, const TStreamChoice& Stream, d
     Request.OutputFormat = PaFormatOf(Stream.Format);
     Request.Latency = Stream.Latency;
     Request.Flags = CheckStreamFlags(Stream.Format);
+    Request.AskCpuLoad = true;
     if (Options.Loopback) {
         Request.Loop = Options.Exact ? TLoopSignal::Patterns : TLoopSignal::Noise;
         Request.LoopSeconds = Options.Seconds;

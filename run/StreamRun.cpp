@@ -31,6 +31,7 @@ struct TStreamData {
     TStreamSides Sides;
     double Rate = 0.0;
     PaStreamFlags Flags = TestStreamFlags;
+    bool AskCpuLoad = false;
     PaStream* Stream = nullptr;
     TStreamCounts Counts;
     std::unique_ptr<TLoopMeasure> Loop;
@@ -242,15 +243,17 @@ void RunStream(TStreamData& Data, const TRunHooks& Hooks, TLibraryThread& Librar
     }
     // Asked while the stream still runs: a stopped stream's load says
     // nothing. On the library thread, as every call; the audio thread only
-    // counts.
-    const auto Load = Library.Ask([Stream] { return Pa_GetStreamCpuLoad(Stream); }, StreamCallBound,
-                                  Hooks.WhileWaiting);
-    if (!Load.Returned()) {
-        Owned.Hung();
-        Fail(Outcome, paTimedOut, TRunStage::Run, {}, TFailure::CallOverran);
-        return;
+    // counts. The window's Test makes only its own calls.
+    if (Data.AskCpuLoad) {
+        const auto Load = Library.Ask([Stream] { return Pa_GetStreamCpuLoad(Stream); },
+                                      StreamCallBound, Hooks.WhileWaiting);
+        if (!Load.Returned()) {
+            Owned.Hung();
+            Fail(Outcome, paTimedOut, TRunStage::Run, {}, TFailure::CallOverran);
+            return;
+        }
+        Outcome.Figures.CpuLoad = CpuLoadFigure(*Load.Value);
     }
-    Outcome.Figures.CpuLoad = CpuLoadFigure(*Load.Value);
 
     // A stream whose stop failed and that still runs is aborted, so that its
     // callback stops, and closed; one it left stopped may have lost its
@@ -396,6 +399,7 @@ TRunOutcome RunConfiguration(const TRunRequest& Request, const TRunHooks& Hooks,
     Data->Setup = Request.Setup;
     Data->Rate = Request.SampleRate;
     Data->Flags = Request.Flags;
+    Data->AskCpuLoad = Request.AskCpuLoad;
     if (!CheckFormat(*Data, Request, Hooks, Library, Outcome))
         return Outcome;
     ArmCallback(*Data, Request);

@@ -44,6 +44,8 @@ struct TRunRequest {
     // The latency each side suggests to the library.
     TSuggestedLatency Latency;
     PaStreamFlags Flags = TestStreamFlags;
+    // Asks the library for the stream's CPU load before it is stopped.
+    bool AskCpuLoad = false;
     // With a loop: the signal played instead of the copy, with room for
     // LoopSeconds of it.
     std::optional<TLoopSignal> Loop;

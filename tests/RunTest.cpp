@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -137,18 +139,23 @@ TEST_F(StreamRun, APeriodLeftToTheHostIsWhatItsCallbacksCarried)
     EXPECT_DOUBLE_EQ(Interval.P50Periods, Interval.P50Ms / (64 / 44.1));
 }
 
-// The host's CPU load for a stream that ran, asked before the stop; a host
-// that does not measure it answers 0, which is no figure.
+// A run that asks for it gets the host's CPU load, asked before the stop
+// (a host that does not measure it answers 0, which is no figure); the
+// window's runs, which do not ask, get none.
 TEST_F(StreamRun, TheCpuLoadIsTheHostsOwnFigure)
 {
-    const std::pair<double, std::optional<double>> Rows[] = {{0.0, std::nullopt}, {0.25, 0.25}};
-    for (const auto& [Reported, Figure] : Rows) {
+    const std::tuple<bool, double, std::optional<double>> Rows[] = {
+        {true, 0.0, std::nullopt}, {true, 0.25, 0.25}, {false, 0.25, std::nullopt}};
+    for (const auto& [Asked, Reported, Figure] : Rows) {
         SCOPED_TRACE(Reported);
+        SCOPED_TRACE(Asked);
         FakePa::Script S = Interface();
         S.CpuLoad = Reported;
         FakePa::Reset(S);
         ASSERT_TRUE(InitialiseLibrary().Gave(paNoError));
-        const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(50ms));
+        TRunRequest Asking = Request();
+        Asking.AskCpuLoad = Asked;
+        const TRunOutcome Outcome = RunConfiguration(Asking, HoldFor(50ms));
         ASSERT_EQ(Outcome.Result, TRunResult::Ran);
         EXPECT_EQ(Outcome.Figures.CpuLoad, Figure);
     }
@@ -160,7 +167,9 @@ TEST_F(StreamRun, AHeldCpuLoadIsBounded)
 {
     FakePa::HoldCalls("Pa_GetStreamCpuLoad");
     const auto Began = TClock::now();
-    const TRunOutcome Outcome = RunConfiguration(Request(), HoldFor(10ms));
+    TRunRequest Asking = Request();
+    Asking.AskCpuLoad = true;
+    const TRunOutcome Outcome = RunConfiguration(Asking, HoldFor(10ms));
     EXPECT_LT(TClock::now() - Began, StreamCallBound + 2s);
     EXPECT_EQ(Outcome.Result, TRunResult::Error);
     EXPECT_EQ(Outcome.Stage, TRunStage::Run);
