@@ -12,6 +12,7 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -44,6 +45,15 @@ void Drain()
     }
 }
 
+// A crash is being shown, and the drain thread is between reading the pipe
+// and adding what it read to the store. The two make sure that what the
+// thread has taken from the pipe is in the store before the crash shows
+// it: either the thread sees the crash and reads no more, or the crash sees
+// the thread at work and waits for it.
+std::atomic<bool> Crashing{false};
+std::atomic<bool> Draining{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // The drain thread: keeps the pipe empty, so that no writer waits on it.
 void DrainForever()
 {
@@ -56,7 +66,24 @@ void DrainForever()
             return;
         }
         const std::lock_guard Lock(StoreLock);
+        Draining = true;
+        if (Crashing) {
+            Draining = false;
+            return;
+        }
         Drain();
+        Draining = false;
+    }
+}
+
+// Waits, a little at a time and for a bounded while, until the drain thread
+// has put what it read into the store. Safe in a signal handler.
+void LetTheDrainFinish()
+{
+    Crashing = true;
+    for (int Tries = 0; Draining && Tries < 200; ++Tries) {
+        const timespec Pause{0, 1'000'000};
+        nanosleep(&Pause, nullptr);
     }
 }
 
@@ -76,6 +103,7 @@ void ShowHeldAndDie(int Signal)
         for (;;)
             pause();
     }
+    LetTheDrainFinish();
     const char Heading[] = "tandemo: the audio libraries said before the end:\n";
     (void)!write(RealError, Heading, sizeof Heading - 1);
     Store.WriteTo(RealError);
