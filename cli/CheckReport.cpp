@@ -172,8 +172,8 @@ std::string Verdict(const TCheckReport& Report)
     const std::vector<int> Chosen = ChosenConfigurations(Report.Stream.Layouts);
     if (Report.Interrupted)
         return "Check interrupted: " + std::to_string(Report.Configurations.size()) + " of " +
-               std::to_string(Chosen.size()) +
-               " configurations ran before the check was asked to stop.";
+               Counted(std::int64_t(Chosen.size()), "configuration", "configurations") +
+               " ran before the check was asked to stop.";
     if (CheckPassed(Report)) {
         const TAudioSystem& System = Report.System;
         const TDeviceChoice& Devices = Report.Devices;

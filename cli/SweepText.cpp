@@ -124,9 +124,13 @@ std::string SweepEndText(const TSweepReport& Report)
 
 std::string SweepVerdict(const TSweepReport& Report)
 {
-    if (!Report.Answer)
-        return "no buffer ran clean: none of " +
-               Counted(std::int64_t(Report.Steps.size()), "step", "steps") + " worked";
+    if (!Report.Answer) {
+        const std::size_t Ran = Report.Steps.size();
+        if (Ran < 2)
+            return Ran == 0 ? "no buffer ran clean: no step ran"
+                            : "no buffer ran clean: its one step did not work";
+        return "no buffer ran clean: none of " + std::to_string(Ran) + " steps worked";
+    }
     const TSweepAnswer& Answer = *Report.Answer;
     std::string Line = "lowest buffer that ran clean: " + Frames(Answer.Frames) + " at " +
                        Short(Answer.Rate) + " Hz";
