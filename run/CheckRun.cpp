@@ -125,7 +125,7 @@ TCheckSteps::TCheckSteps(const TAudioSystem& OfSystem, const TCheckOptions& Give
 }
 
 TConfigurationReport TCheckSteps::Run(const TStreamChoice& Stream, double Rate,
-                                      std::uint32_t Number)
+                                      std::uint32_t Number, const std::string& Name)
 {
     TConfigurationReport Configuration;
     Configuration.Number = int(Number);
@@ -165,9 +165,11 @@ TConfigurationReport TCheckSteps::Run(const TStreamChoice& Stream, double Rate,
 
     const TVerdict& Verdict = Configuration.Verdict;
     Judging.ServerGone = Judging.ServerGone || Verdict.ServerGone;
-    if (Verdict.Died)
+    if (Verdict.Died) {
         Judging.DiedIn = Configuration.Number;
-    else if (Configuration.Outcome.Result == TRunResult::Ran)
+        Judging.DiedInName =
+            Name.empty() ? "configuration " + std::to_string(Configuration.Number) : Name;
+    } else if (Configuration.Outcome.Result == TRunResult::Ran)
         Judging.DiedIn.reset();
     LostServer = LostServer || MayHaveLostItsServer(Configuration.Outcome);
     return Configuration;

@@ -101,9 +101,10 @@ public:
 
     // Configuration Number of the Test with the set-up of Stream at Rate:
     // run and judged, or not run when a call still holds the library or the
-    // server of an earlier one is gone.
+    // server of an earlier one is gone. Name is how a later fault names it
+    // ("step 3"); "configuration N" when none is given.
     [[nodiscard]] TConfigurationReport Run(const TStreamChoice& Stream, double Rate,
-                                           std::uint32_t Number);
+                                           std::uint32_t Number, const std::string& Name = {});
     // A configuration found the server gone: no stream is tried on it again.
     [[nodiscard]] bool ServerGone() const { return Judging.ServerGone; }
     // True when the program must end without terminating the library (see

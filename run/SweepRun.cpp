@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "Tandemomain/TestPlan.h"
+#include "text/Number.h"
 
 namespace tandemo {
 
@@ -140,8 +141,11 @@ TSweepReport RunSweep(const TAudioSystem& System, const TSweepOptions& Options)
                 const std::size_t Index = Report.Steps.size();
                 if (Options.Starting)
                     Options.Starting(Index, Rate, Frames, Layout);
-                Report.Steps.push_back(
-                    StepOf(Steps.Run(Stream, Rate, std::uint32_t(Layout)), Index));
+                Report.Steps.push_back(StepOf(Steps.Run(Stream, Rate, std::uint32_t(Layout),
+                                                        "step " + std::to_string(Index + 1) + " (" +
+                                                            std::to_string(Frames) + " frames at " +
+                                                            Short(Rate) + " Hz)"),
+                                              Index));
                 const TSweepStep& Step = Report.Steps.back();
                 if (Options.Done)
                     Options.Done(Step);

@@ -9,6 +9,14 @@ namespace tandemo {
 
 namespace {
 
+// The configuration or step whose stream died, as a fault names it.
+std::string DiedInName(const TJudging& Judging)
+{
+    if (!Judging.DiedInName.empty())
+        return Judging.DiedInName;
+    return "configuration " + std::to_string(Judging.DiedIn.value_or(0));
+}
+
 std::string Seconds(double Value, int Decimals = 1)
 {
     return Fixed(Value, Decimals) + " s";
@@ -49,8 +57,8 @@ void ErrorCause(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict& V
     } else if (Judging.DiedIn && Outcome.Stage <= TRunStage::Start) {
         Verdict.ServerGone = true;
         Add(Verdict, "server_gone",
-            Judging.Server + " is gone: it went away in configuration " +
-                std::to_string(*Judging.DiedIn) + ", and " + Stage + " failed after it");
+            Judging.Server + " is gone: it went away in " + DiedInName(Judging) + ", and " + Stage +
+                " failed after it");
     } else if (HostDropped(Outcome)) {
         // The library's one connection to the server is gone for good: no
         // later stream can open on it.
@@ -93,8 +101,8 @@ bool WithoutStream(const TRunOutcome& Outcome, const TJudging& Judging, TVerdict
         // A server that went away takes its devices' formats with it.
         Verdict.ServerGone = true;
         Add(Verdict, "server_gone",
-            Judging.Server + " is gone: it went away in configuration " +
-                std::to_string(*Judging.DiedIn) + ", and the format check failed after it");
+            Judging.Server + " is gone: it went away in " + DiedInName(Judging) +
+                ", and the format check failed after it");
         return true;
     }
     if (Judging.Refusal) {

@@ -29,6 +29,8 @@ struct TJudging {
     // run since: its number. A format check, open or start that then fails
     // failed because that server is gone, whatever the library says.
     std::optional<int> DiedIn;
+    // How its faults name it: "configuration 0", "step 3".
+    std::string DiedInName;
     // That was found: the configuration is not run.
     bool ServerGone = false;
     // Which part of a refused configuration the library refused, where a

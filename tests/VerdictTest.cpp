@@ -261,7 +261,13 @@ TEST(Verdict, AfterAStreamDiedItsServerIsNamedAsGone)
     TJudging Alsa;
     Alsa.Server = ServerOf("ALSA");
     Alsa.DiedIn = 2;
+    TJudging InASweep = After;
+    InASweep.DiedInName = "step 3 (128 frames at 48000 Hz)";
     const Row Rows[] = {
+        {"open after a death in a sweep", Open, InASweep,
+         "the JACK server is gone: it went away in step 3 (128 frames at 48000 Hz), and open "
+         "failed after it",
+         "server_gone", true},
         {"open after a death", Open, After,
          "the JACK server is gone: it went away in configuration 0, and open failed after it",
          "server_gone", true},
