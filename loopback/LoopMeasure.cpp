@@ -43,13 +43,15 @@ void TLoopMeasure::Restart(const TDuplexSetup& Setup)
 
 void TLoopMeasure::Publish(const TLoopProgress& Now)
 {
-    // Only the poll writes, never twice at once.
+    // Only the poll writes, never twice at once. Each figure is stored with
+    // release, so that a reader whose acquiring load sees it also sees the
+    // odd turn stored before it (no fences: ThreadSanitizer reads orders
+    // only from the accesses themselves).
     Turn.store(Turn.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    Found.store(Now.Found, std::memory_order_relaxed);
-    DelayFrames.store(Now.DelayFrames, std::memory_order_relaxed);
-    LostFrames.store(Now.LostFrames, std::memory_order_relaxed);
-    InsertedFrames.store(Now.InsertedFrames, std::memory_order_relaxed);
+    Found.store(Now.Found, std::memory_order_release);
+    DelayFrames.store(Now.DelayFrames, std::memory_order_release);
+    LostFrames.store(Now.LostFrames, std::memory_order_release);
+    InsertedFrames.store(Now.InsertedFrames, std::memory_order_release);
     Turn.store(Turn.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -59,12 +61,13 @@ TLoopProgress TLoopMeasure::Progress() const
     // A poll publishes in a few instructions: a reader that keeps meeting
     // one (it never should) takes the figures as they stand, each whole.
     for (int Try = 0; Try < 1000; ++Try) {
+        // The figures are loaded with acquire, so the second look at the
+        // turn comes after them.
         const std::uint32_t Before = Turn.load(std::memory_order_acquire);
-        Now.Found = Found.load(std::memory_order_relaxed);
-        Now.DelayFrames = DelayFrames.load(std::memory_order_relaxed);
-        Now.LostFrames = LostFrames.load(std::memory_order_relaxed);
-        Now.InsertedFrames = InsertedFrames.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        Now.Found = Found.load(std::memory_order_acquire);
+        Now.DelayFrames = DelayFrames.load(std::memory_order_acquire);
+        Now.LostFrames = LostFrames.load(std::memory_order_acquire);
+        Now.InsertedFrames = InsertedFrames.load(std::memory_order_acquire);
         if (Before % 2 == 0 && Turn.load(std::memory_order_relaxed) == Before)
             break;
     }
