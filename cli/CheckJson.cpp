@@ -76,19 +76,6 @@ void LatencyMembers(TJsonWriter& Json, const TStreamFigures& Figures)
     Json.EndObject();
 }
 
-const char* LatencyKindKey(TLatencyKind Kind)
-{
-    switch (Kind) {
-    case TLatencyKind::High:
-        return "high";
-    case TLatencyKind::Given:
-        return "given";
-    case TLatencyKind::Low:
-        break;
-    }
-    return "low";
-}
-
 // The suggested latency: its kind, and per side the seconds asked, null
 // until the stream's sides were made.
 void SuggestedLatencyMember(TJsonWriter& Json, const TConfigurationReport& Configuration)
@@ -333,16 +320,7 @@ void ChosenSetUpMember(TJsonWriter& Json, const TCheckReport& Report)
     Json.Integer(Stream.OutputChannels);
     Json.Key("sample_format");
     Json.String(FormatName(Stream.Format));
-    Json.Key("suggested_latency");
-    Json.BeginObject();
-    Json.Key("kind");
-    Json.String(LatencyKindKey(Stream.Latency.Kind));
-    Json.Key("seconds");
-    if (Stream.Latency.Kind == TLatencyKind::Given)
-        Json.Number(Stream.Latency.Seconds);
-    else
-        Json.Null();
-    Json.EndObject();
+    ChosenLatencyMember(Json, Stream.Latency);
     Json.Key("configurations");
     Json.BeginArray();
     for (const int Number : ChosenConfigurations(Stream.Layouts))

@@ -75,4 +75,31 @@ void IntervalSpreadMember(TJsonWriter& Json, const std::optional<TIntervalSpread
     Json.EndObject();
 }
 
+const char* LatencyKindKey(TLatencyKind Kind)
+{
+    switch (Kind) {
+    case TLatencyKind::High:
+        return "high";
+    case TLatencyKind::Given:
+        return "given";
+    case TLatencyKind::Low:
+        break;
+    }
+    return "low";
+}
+
+void ChosenLatencyMember(TJsonWriter& Json, const TSuggestedLatency& Latency)
+{
+    Json.Key("suggested_latency");
+    Json.BeginObject();
+    Json.Key("kind");
+    Json.String(LatencyKindKey(Latency.Kind));
+    Json.Key("seconds");
+    if (Latency.Kind == TLatencyKind::Given)
+        Json.Number(Latency.Seconds);
+    else
+        Json.Null();
+    Json.EndObject();
+}
+
 } // namespace tandemo

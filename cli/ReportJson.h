@@ -12,6 +12,7 @@
 
 #include "run/CallbackIntervals.h"
 #include "run/CountingCallback.h"
+#include "run/StreamChoice.h"
 #include "run/StreamRun.h"
 
 namespace tandemo {
@@ -28,5 +29,11 @@ void IndexedJson(TJsonWriter& Json, int Index, const std::string& Name);
 // "callback_interval": the percentiles in ms and in periods, and the count;
 // null when fewer than two callbacks came after the start-up.
 void IntervalSpreadMember(TJsonWriter& Json, const std::optional<TIntervalSpread>& Spread);
+
+// "low", "high" or "given".
+[[nodiscard]] const char* LatencyKindKey(TLatencyKind Kind);
+// "suggested_latency": {"kind": ..., "seconds": the seconds given, else
+// null}, as a check or sweep was asked for it.
+void ChosenLatencyMember(TJsonWriter& Json, const TSuggestedLatency& Latency);
 
 } // namespace tandemo

@@ -58,10 +58,9 @@ void SetupJson(TJsonWriter& Json, const TSweepReport& Report)
     Json.Integer(Stream.InputChannels);
     Json.Key("output_channels");
     Json.Integer(Stream.OutputChannels);
-    Json.Key("format");
+    Json.Key("sample_format");
     Json.String(FormatName(Stream.Format));
-    Json.Key("latency");
-    Json.String(LatencyName(Stream.Latency));
+    ChosenLatencyMember(Json, Stream.Latency);
     Json.Key("seconds");
     Json.Number(Report.Seconds);
     Json.Key("loopback");
