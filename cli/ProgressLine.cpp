@@ -38,6 +38,22 @@ std::string TimeText(double Seconds)
     return std::to_string(Whole / 3600) + ":" + MinutesSeconds;
 }
 
+// "delay 768 fr 16.0 ms, 0 lost": the loop so far, in frames, kept short,
+// as the line is cut to the terminal's width; the frames inserted only
+// once there are some.
+std::string LoopText(const TLoopProgress& Loop, double SampleRate)
+{
+    if (!Loop.Found)
+        return "nothing back yet";
+    std::string Text = "delay " + std::to_string(Loop.DelayFrames) + " fr";
+    if (SampleRate > 0.0)
+        Text += " " + Fixed(double(Loop.DelayFrames) / SampleRate * 1000.0, 1) + " ms";
+    Text += ", " + std::to_string(Loop.LostFrames) + " lost";
+    if (Loop.InsertedFrames > 0)
+        Text += ", " + std::to_string(Loop.InsertedFrames) + " inserted";
+    return Text;
+}
+
 } // namespace
 
 std::string ProgressText(const TProgress& Progress)
@@ -46,8 +62,11 @@ std::string ProgressText(const TProgress& Progress)
     const double Left =
         double(Progress.Count - std::min(Progress.Number, Progress.Count)) * Progress.Seconds +
         std::max(Progress.Seconds - Live.HeldSeconds, 0.0);
+    // The loop's figures come first, right after what runs: on a terminal
+    // of 80 columns a sweep's step keeps them whole when the line is cut.
+    const std::string Loop = Live.Loop ? LoopText(*Live.Loop, Live.SampleRate) + ", " : "";
     return std::string(Progress.Noun) + " " + std::to_string(Progress.Number) + " of " +
-           std::to_string(Progress.Count) + ", " + Progress.What + ": " +
+           std::to_string(Progress.Count) + ", " + Progress.What + ": " + Loop +
            Fixed(Live.HeldSeconds, 1) + " s of " + Short(Progress.Seconds) + ", " + TimeText(Left) +
            " left, " + Counted(std::int64_t(Live.Callbacks), "callback", "callbacks") + ", " +
            Counted(std::int64_t(Live.Glitches), "glitch", "glitches");

@@ -32,9 +32,12 @@ struct TProgress {
     TLiveFigures Live;
 };
 
-// "step 3 of 12, 128 frames at 44100 Hz: 0.8 s, 19 s left, 310 callbacks,
-// 0 glitches": the seconds this one has run, and the time left, which counts
-// the steps after it at their full seconds.
+// "step 3 of 12, 128 frames at 44100 Hz: 0.8 s of 2, 20 s left, 310
+// callbacks, 0 glitches": the seconds this one has run, and the time left,
+// which counts the steps after it at their full seconds. With a loop
+// measured, its figures come right after the colon: "nothing back yet"
+// until the signal has returned, then "delay 768 fr 17.4 ms, 0 lost" (and
+// ", 5 inserted" once frames were inserted).
 [[nodiscard]] std::string ProgressText(const TProgress& Progress);
 
 class TProgressLine {

@@ -2,6 +2,8 @@
 
 #include "run/LiveStream.h"
 
+#include "loopback/LoopMeasure.h"
+
 namespace tandemo {
 
 namespace {
@@ -21,6 +23,11 @@ TLiveFigures TLiveStream::Read(double HeldSeconds) const
     Figures.Frames = Counts.Frames.load(std::memory_order_relaxed);
     for (const TStatusFlag Kind : GlitchFlags)
         Figures.Glitches += Counts.LateFlags[Kind].load(std::memory_order_relaxed);
+    // The loop's progress is published by the watch thread's poll, read
+    // here without waiting on it; the callback is never involved.
+    if (Loop != nullptr)
+        Figures.Loop = Loop->Progress();
+    Figures.SampleRate = SampleRate;
     return Figures;
 }
 

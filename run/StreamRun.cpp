@@ -161,7 +161,8 @@ TCallResult HoldRunning(TStreamData& Data, PaStream* Stream, const TRunHooks& Ho
     const TWatch Watch(Data.Counts, Data.Loop.get());
     const auto Began = std::chrono::steady_clock::now();
     if (Hooks.HoldWatching)
-        Hooks.HoldWatching(TLiveStream(Data.Counts));
+        Hooks.HoldWatching(TLiveStream(Data.Counts, Data.Loop.get(),
+                                       Figures.SampleRate > 0.0 ? Figures.SampleRate : Data.Rate));
     else if (Hooks.Hold)
         Hooks.Hold();
     Figures.HeldSeconds =

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 
 // --sweep on a private JACK server, and the progress line of a check and a
-// sweep: the real program in a process of its own, its table, its JSON and
-// its answer; on a pseudo-terminal, on pipes, and cut short by a signal.
+// sweep, with the loop's delay as it is found: the real program in a
+// process of its own, its table, its JSON and its answer; on a
+// pseudo-terminal, on pipes, and cut short by a signal.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,16 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jack/JackServer.h"
@@ -333,6 +338,59 @@ INSTANTIATE_TEST_SUITE_P(
                                   "configuration ",
                                   "configuration 2 of 2, 3 (nn): "}),
     [](const testing::TestParamInfo<TProgressCase>& Info) { return Info.param.Name; });
+
+// With --loopback the line shows the loop as it goes: nothing back until
+// the cable links the stream's ports, then the delay found, never dropped
+// again, and at the end the delay the table reports for the step.
+TEST_F(Sweep, ProgressLineShowsTheLoopsDelayOnceLinked)
+{
+    TPortLoop Cable;
+    ASSERT_TRUE(Cable.Open());
+    std::atomic<bool> Ended{false};
+    std::thread Linking([&] {
+        while (!Ended.load()) {
+            Cable.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::vector<std::string> Command{TANDEMO_PROGRAM};
+    const std::vector<std::string> Arguments = SweepOf({"--frames", "256", "--loopback"}, "2");
+    Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+    const TTerminalRun Run = RunOnTerminal(Command, ProgramBoundSeconds, {.Error = true});
+    Ended = true;
+    Linking.join();
+    ASSERT_EQ(Run.Failure, "");
+    EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Terminal;
+
+    const std::string Begins = "step 1 of 1, 256 frames at 48000 Hz: ";
+    const std::regex Delay("delay (\\d+) fr (\\d+\\.\\d) ms, (\\d+) lost, \\d+\\.\\d s of 2, ");
+    bool Waited = false;
+    std::string LastDelayMs;
+    for (const std::string& Piece : PiecesOf(Run.Terminal)) {
+        if (Piece.rfind(Begins, 0) != 0)
+            continue;
+        const std::string Loop = Piece.substr(Begins.size());
+        if (Loop.rfind("nothing back yet, ", 0) == 0) {
+            EXPECT_EQ(LastDelayMs, "") << "the delay found was dropped: " << Piece;
+            Waited = true;
+            continue;
+        }
+        std::smatch Match;
+        if (std::regex_search(Loop, Match, Delay, std::regex_constants::match_continuous))
+            LastDelayMs = Match[2];
+        else
+            ADD_FAILURE() << "neither waiting nor a delay: " << Piece;
+    }
+    EXPECT_TRUE(Waited) << Run.Terminal;
+    ASSERT_NE(LastDelayMs, "") << "no delay shown once the loop was linked\n" << Run.Terminal;
+    const std::vector<TRow> Rows = RowsOf(Run.Out, true);
+    ASSERT_EQ(Rows.size(), 1u) << Run.Out;
+    // A loop that lost frames may have found its delay again elsewhere; a
+    // clean one keeps the delay it found first.
+    if (Rows[0].Lost == "0") {
+        EXPECT_EQ(LastDelayMs, Rows[0].Measured) << Run.Out << Run.Terminal;
+    }
+}
 
 // No line where no person reads it, or where it was turned off: standard
 // error on a pipe, or --quiet on a terminal. The report is the same.
