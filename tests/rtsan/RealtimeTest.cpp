@@ -17,6 +17,7 @@
 #include "loopback/LoopCallback.h"
 #include "loopback/LoopRecorder.h"
 #include "run/CountingCallback.h"
+#include "run/FormatWire.h"
 #include "Tandemomain/SharedState.h"
 #include "Tandemomain/WireCallback.h"
 
@@ -34,6 +35,8 @@ static_assert(std::is_same_v<decltype(LoopCallback), TNonblockingCallback>,
               "LoopCallback must be marked TANDEMO_NONBLOCKING");
 static_assert(std::is_same_v<decltype(CountingCallback), TNonblockingCallback>,
               "CountingCallback must be marked TANDEMO_NONBLOCKING");
+static_assert(std::is_same_v<decltype(FormatWireCallback), TNonblockingCallback>,
+              "FormatWireCallback must be marked TANDEMO_NONBLOCKING");
 static_assert(std::is_same_v<decltype(&TStreamClock::Publish),
                              void (TStreamClock::*)(double) [[clang::nonblocking]]>,
               "TStreamClock::Publish must be marked TANDEMO_NONBLOCKING");
@@ -123,6 +126,28 @@ TEST(RealtimeCallback, CountingCallbackTimesItsCallsClean)
                       paContinue);
         EXPECT_EQ(Counts->Intervals.Count(), 3u);
     }
+}
+
+// The copy of narrow samples and the peaks of every format: the buffers
+// are float-sized, wide enough for any format's samples.
+TEST(RealtimeCallback, EveryFormatIsCopiedAndCountedClean)
+{
+    for (const TSampleFormat Format : SampleFormats)
+        for (bool InNon : {false, true})
+            for (bool OutNon : {false, true}) {
+                TBuffers B(InNon, OutNon);
+                TFormatWire Wire{B.Setup, Format};
+                const auto Counts = std::make_unique<TStreamCounts>();
+                Counts->Inner = FormatWireCallback;
+                Counts->InnerData = &Wire;
+                Counts->InputNonInterleaved = InNon;
+                Counts->InputChannels = 2;
+                Counts->InputFormat = Format;
+                PaStreamCallbackTimeInfo Time{1.0, 1.5, 1.25};
+                EXPECT_EQ(CountingCallback(B.Input(), B.Output(), TBuffers::Frames, &Time, 0,
+                                           Counts.get()),
+                          paContinue);
+            }
 }
 
 struct TBrokenCase {
