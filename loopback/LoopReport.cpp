@@ -63,8 +63,15 @@ std::string ChangesText(const TLoopResult& Result)
     if (Result.ChangesOneStepNearerZero)
         return "each sample one step nearer zero: the audio library's scaling to and from the "
                "server's float samples, not the loop";
-    return "each sample by at most " + Counted(Result.LargestChangeSteps, "step", "steps") +
-           " of " + std::to_string(BitsOf(Result.Format)) + " bits";
+    std::string Text = "each sample by at most " +
+                       Counted(Result.LargestChangeSteps, "step", "steps") + " of " +
+                       std::to_string(BitsOf(Result.Format)) + " bits";
+    // A float holds 24 bits of a 32-bit sample: on the way through one, a
+    // sample near full scale is rounded by up to 2^7 steps.
+    if (Result.Format == TSampleFormat::Int32 && Result.LargestChangeSteps <= 128)
+        Text += ", within what rounding to a 32-bit float's 24 bits changes, as a host that "
+                "works in floats does";
+    return Text;
 }
 
 std::string CrossedChannelsText(const TLoopResult& Result)

@@ -177,6 +177,13 @@ TEST_F(LoopFormatsOnJack, EachFormatAndChannelCountComesBackAsMeasured)
                 EXPECT_EQ(Result.ChangesOneStepNearerZero, Truth.OneStepNearerZero);
                 EXPECT_GT(Result.LargestChangeSteps, 0);
                 EXPECT_LE(Result.LargestChangeSteps, Truth.LargestChangeAtMost);
+                // What changed the samples is named, not left to a user to
+                // take for a fault of the loop.
+                EXPECT_NE(
+                    Text.find(Truth.OneStepNearerZero
+                                  ? "one step nearer zero: the audio library's scaling"
+                                  : "within what rounding to a 32-bit float's 24 bits changes"),
+                    std::string::npos);
             }
 }
 
