@@ -125,7 +125,8 @@ TEST(SweepPipeWire, TheDelayGrowsWithTheBufferAndTheReportsAgree)
 
     // The table: a row per step, in order, each with the loop's delay.
     const TProgramRun Text = Tandemo(SweepArguments);
-    std::cout << Text.Out;
+    std::cout << Text.Out << "[ sweep ] wall time " << Text.Seconds << " s for "
+              << 2 * std::stod(SweepArguments.back()) << " s of steps\n";
     EXPECT_TRUE(Text.Status == 0 || Text.Status == 1) << Text.Out << Text.Err;
     const std::vector<TRow> Rows = RowsOf(Text.Out);
     ASSERT_EQ(Rows.size(), 2u) << Text.Out;
