@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "cli/CheckReport.h"
+#include "cli/ListReport.h"
 #include "text/JsonWriter.h"
 
 namespace tandemo {
@@ -73,6 +75,17 @@ void IntervalSpreadMember(TJsonWriter& Json, const std::optional<TIntervalSpread
     Json.Key("count");
     Json.Integer(std::int64_t(Spread->Count));
     Json.EndObject();
+}
+
+void ReportHeadMembers(TJsonWriter& Json, const TAudioSystem& System, const TDeviceChoice& Devices)
+{
+    WriteVersionMembers(Json, System);
+    Json.Key("host_api");
+    IndexedJson(Json, Devices.HostApi, HostApiName(System, Devices.HostApi));
+    Json.Key("input");
+    IndexedJson(Json, Devices.Input, DeviceName(System, Devices.Input));
+    Json.Key("output");
+    IndexedJson(Json, Devices.Output, DeviceName(System, Devices.Output));
 }
 
 const char* LatencyKindKey(TLatencyKind Kind)

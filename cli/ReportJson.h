@@ -12,6 +12,7 @@
 
 #include "run/CallbackIntervals.h"
 #include "run/CountingCallback.h"
+#include "library/AudioSystem.h"
 #include "run/StreamChoice.h"
 #include "run/StreamRun.h"
 
@@ -29,6 +30,10 @@ void IndexedJson(TJsonWriter& Json, int Index, const std::string& Name);
 // "callback_interval": the percentiles in ms and in periods, and the count;
 // null when fewer than two callbacks came after the start-up.
 void IntervalSpreadMember(TJsonWriter& Json, const std::optional<TIntervalSpread>& Spread);
+
+// The head of a check's or a sweep's document: the versions, and the host
+// API and devices by index and name.
+void ReportHeadMembers(TJsonWriter& Json, const TAudioSystem& System, const TDeviceChoice& Devices);
 
 // "low", "high" or "given".
 [[nodiscard]] const char* LatencyKindKey(TLatencyKind Kind);

@@ -155,13 +155,7 @@ void WriteSweepJson(const TSweepReport& Report, std::ostream& Out)
     const TDeviceChoice& Devices = Report.Devices;
     TJsonWriter Json(Out);
     Json.BeginObject();
-    WriteVersionMembers(Json, System);
-    Json.Key("host_api");
-    IndexedJson(Json, Devices.HostApi, HostApiName(System, Devices.HostApi));
-    Json.Key("input");
-    IndexedJson(Json, Devices.Input, DeviceName(System, Devices.Input));
-    Json.Key("output");
-    IndexedJson(Json, Devices.Output, DeviceName(System, Devices.Output));
+    ReportHeadMembers(Json, System, Devices);
     Json.Key("sweep");
     SetupJson(Json, Report);
     Json.Key("steps");
