@@ -30,6 +30,7 @@
 #include "jack/JackServer.h"
 #include "jack/PortLoop.h"
 #include "support/ProgramRun.h"
+#include "support/SweepTable.h"
 #include "support/TerminalRun.h"
 
 namespace {
@@ -45,59 +46,6 @@ constexpr double ProgramBoundSeconds = 120.0;
 constexpr TJackServerOptions ServerAt{.Rate = 48000, .Period = 256};
 
 const std::string EraseLine = "\r\x1b[K";
-
-// One row of the sweep's table, as the text gives it.
-struct TRow {
-    std::string Rate;
-    int Frames = 0;
-    std::string Layout;
-    std::string Result;
-    std::string Reported;
-    std::string Measured;
-    std::string Lost;
-    std::string Why;
-};
-
-// The rows of the table: the lines after its heading up to the blank line.
-std::vector<TRow> RowsOf(const std::string& Text, bool Loopback)
-{
-    std::vector<TRow> Rows;
-    std::istringstream Lines(Text);
-    bool InTable = false;
-    for (std::string Line; std::getline(Lines, Line);) {
-        if (!InTable) {
-            InTable = Line.find("rate Hz  frames  layout") == 0;
-            continue;
-        }
-        if (Line.empty())
-            break;
-        std::istringstream Cells(Line);
-        TRow Row;
-        std::string Frames, Callbacks, Glitches, P50, P99, Max, Load;
-        Cells >> Row.Rate >> Frames >> Row.Layout >> Row.Result;
-        if (Row.Result == "not") {
-            std::string Run;
-            Cells >> Run;
-            Row.Result += " " + Run;
-        }
-        Cells >> Callbacks >> Glitches >> P50 >> P99 >> Max >> Load >> Row.Reported;
-        if (Loopback)
-            Cells >> Row.Measured >> Row.Lost;
-        std::getline(Cells >> std::ws, Row.Why);
-        Row.Frames = std::stoi(Frames);
-        Rows.push_back(Row);
-    }
-    return Rows;
-}
-
-std::string LastLine(const std::string& Text)
-{
-    const std::size_t End = Text.find_last_not_of('\n');
-    if (End == std::string::npos)
-        return {};
-    const std::size_t Begin = Text.rfind('\n', End);
-    return Text.substr(Begin == std::string::npos ? 0 : Begin + 1, End - Text.rfind('\n', End));
-}
 
 QJsonObject JsonOf(const std::string& Text)
 {
@@ -163,19 +111,19 @@ protected:
 TEST_F(Sweep, ThroughALoopTheTableTheJsonAndTheAnswerAgree)
 {
     const std::vector<std::string> Arguments = SweepOf({"--frames", "64,256,1024", "--loopback"});
-    std::vector<TRow> Rows;
+    std::vector<TSweepRow> Rows;
     {
         TPortLoop Cable;
         ASSERT_TRUE(Cable.Open());
         const TProgramRun Text = Tandemo(Arguments, [&] { Cable.Poll(); });
         std::cout << Text.Out;
         EXPECT_EQ(Text.Status, 0) << Text.Err;
-        Rows = RowsOf(Text.Out, true);
+        Rows = SweepRowsOf(Text.Out, true);
         ASSERT_EQ(Rows.size(), 3u) << Text.Out;
         const std::vector<int> Frames = {64, 256, 1024};
-        const TRow* Lowest = nullptr;
+        const TSweepRow* Lowest = nullptr;
         for (std::size_t Step = 0; Step < Rows.size(); ++Step) {
-            const TRow& Row = Rows[Step];
+            const TSweepRow& Row = Rows[Step];
             SCOPED_TRACE(std::to_string(Row.Frames) + " frames");
             EXPECT_EQ(Row.Frames, Frames[Step]);
             EXPECT_EQ(Row.Rate, "48000");
@@ -239,9 +187,9 @@ TEST_F(Sweep, NoStepRanCleanEndsWithStatusOne)
     const std::vector<std::string> Arguments = SweepOf({"--frames", "256,512", "--loopback"});
     const TProgramRun Text = Tandemo(Arguments);
     EXPECT_EQ(Text.Status, 1) << Text.Out << Text.Err;
-    const std::vector<TRow> Rows = RowsOf(Text.Out, true);
+    const std::vector<TSweepRow> Rows = SweepRowsOf(Text.Out, true);
     ASSERT_EQ(Rows.size(), 2u) << Text.Out;
-    for (const TRow& Row : Rows) {
+    for (const TSweepRow& Row : Rows) {
         EXPECT_EQ(Row.Result, "failed");
         EXPECT_NE(Row.Why.find("nothing came back"), std::string::npos) << Row.Why;
     }
@@ -383,7 +331,7 @@ TEST_F(Sweep, ProgressLineShowsTheLoopsDelayOnceLinked)
     }
     EXPECT_TRUE(Waited) << Run.Terminal;
     ASSERT_NE(LastDelayMs, "") << "no delay shown once the loop was linked\n" << Run.Terminal;
-    const std::vector<TRow> Rows = RowsOf(Run.Out, true);
+    const std::vector<TSweepRow> Rows = SweepRowsOf(Run.Out, true);
     ASSERT_EQ(Rows.size(), 1u) << Run.Out;
     // A loop that lost frames may have found its delay again elsewhere; a
     // clean one keeps the delay it found first.
@@ -409,7 +357,7 @@ TEST_F(Sweep, NoProgressLineOnAPipeNorWithQuiet)
     ASSERT_EQ(Quiet.Failure, "");
     EXPECT_EQ(Quiet.Status, 0) << Quiet.Terminal;
     EXPECT_EQ(Quiet.Terminal.find_first_of("\r\x1b"), std::string::npos) << Quiet.Terminal;
-    EXPECT_EQ(RowsOf(Quiet.Terminal, false).size(), 1u) << Quiet.Terminal;
+    EXPECT_EQ(SweepRowsOf(Quiet.Terminal, false).size(), 1u) << Quiet.Terminal;
 }
 
 class Interrupted : public Sweep, public testing::WithParamInterface<bool> {};
@@ -453,7 +401,7 @@ TEST_P(Interrupted, BySigintTheStepsThatRanAreReported)
         EXPECT_FALSE(Document["passed"].toBool(true));
         return;
     }
-    const std::vector<TRow> Rows = RowsOf(Run.Out, false);
+    const std::vector<TSweepRow> Rows = SweepRowsOf(Run.Out, false);
     ASSERT_EQ(Rows.size(), 2u) << Run.Out;
     EXPECT_EQ(Rows[0].Frames, 256);
     EXPECT_EQ(Rows[1].Result, "failed");

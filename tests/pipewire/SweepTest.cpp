@@ -23,6 +23,7 @@
 #include "pipewire/PipeWireLoop.h"
 #include "pipewire/PipeWireServer.h"
 #include "support/ProgramRun.h"
+#include "support/SweepTable.h"
 
 namespace {
 
@@ -39,57 +40,6 @@ constexpr double LeastGrowthFrames = 1000.0;
 const std::vector<std::string> SweepArguments{"--sweep",  "--loopback", "--host-api", "ALSA",
                                               "--input",  "pipewire",   "--output",   "pipewire",
                                               "--frames", "128,1024",   "--seconds",  "2"};
-
-// One row of the table, as the text gives it.
-struct TRow {
-    std::string Rate;
-    int Frames = 0;
-    std::string Layout;
-    std::string Result;
-    std::string Reported;
-    std::string Measured;
-    std::string Lost;
-};
-
-// The rows of the table: the lines after its heading up to the blank line.
-std::vector<TRow> RowsOf(const std::string& Text)
-{
-    std::vector<TRow> Rows;
-    std::istringstream Lines(Text);
-    bool InTable = false;
-    for (std::string Line; std::getline(Lines, Line);) {
-        if (!InTable) {
-            InTable = Line.find("rate Hz  frames  layout") == 0;
-            continue;
-        }
-        if (Line.empty())
-            break;
-        std::istringstream Cells(Line);
-        TRow Row;
-        std::string Frames, Skipped;
-        Cells >> Row.Rate >> Frames >> Row.Layout >> Row.Result;
-        if (Row.Result == "not") {
-            Cells >> Skipped;
-            Row.Result += " " + Skipped;
-        }
-        // callbacks, glitches, the three intervals and the CPU load.
-        for (int Column = 0; Column < 6; ++Column)
-            Cells >> Skipped;
-        Cells >> Row.Reported >> Row.Measured >> Row.Lost;
-        Row.Frames = std::stoi(Frames);
-        Rows.push_back(Row);
-    }
-    return Rows;
-}
-
-std::string LastLine(const std::string& Text)
-{
-    const std::size_t End = Text.find_last_not_of('\n');
-    if (End == std::string::npos)
-        return {};
-    const std::size_t Begin = Text.rfind('\n', End);
-    return Text.substr(Begin == std::string::npos ? 0 : Begin + 1, End - Text.rfind('\n', End));
-}
 
 // A figure as the text prints it, to a tenth, whatever the locale.
 std::string Tenth(const QJsonValue& Milliseconds)
@@ -128,12 +78,12 @@ TEST(SweepPipeWire, TheDelayGrowsWithTheBufferAndTheReportsAgree)
     std::cout << Text.Out << "[ sweep ] wall time " << Text.Seconds << " s for "
               << 2 * std::stod(SweepArguments.back()) << " s of steps\n";
     EXPECT_TRUE(Text.Status == 0 || Text.Status == 1) << Text.Out << Text.Err;
-    const std::vector<TRow> Rows = RowsOf(Text.Out);
+    const std::vector<TSweepRow> Rows = SweepRowsOf(Text.Out, true);
     ASSERT_EQ(Rows.size(), 2u) << Text.Out;
     EXPECT_EQ(Rows[0].Frames, SmallFrames);
     EXPECT_EQ(Rows[1].Frames, LargeFrames);
-    const TRow* Clean = nullptr;
-    for (const TRow& Row : Rows) {
+    const TSweepRow* Clean = nullptr;
+    for (const TSweepRow& Row : Rows) {
         SCOPED_TRACE(std::to_string(Row.Frames) + " frames");
         EXPECT_EQ(Row.Rate, Rows[0].Rate);
         EXPECT_EQ(Row.Layout, "ii");
@@ -171,7 +121,7 @@ TEST(SweepPipeWire, TheDelayGrowsWithTheBufferAndTheReportsAgree)
     QJsonObject FirstWorked;
     for (qsizetype Step = 0; Step < Steps.size(); ++Step) {
         const QJsonObject Figures = Steps.at(Step).toObject();
-        const TRow& Row = Rows[std::size_t(Step)];
+        const TSweepRow& Row = Rows[std::size_t(Step)];
         SCOPED_TRACE(std::to_string(Row.Frames) + " frames");
         EXPECT_EQ(Figures["frames_per_buffer"].toInt(), Row.Frames);
         EXPECT_EQ(QString::number(Figures["rate"].toDouble()).toStdString(), Row.Rate);
