@@ -323,7 +323,7 @@ void ChosenSetUpMember(TJsonWriter& Json, const TCheckReport& Report)
     ChosenLatencyMember(Json, Stream.Latency);
     Json.Key("configurations");
     Json.BeginArray();
-    for (const int Number : ChosenConfigurations(Stream.Layouts))
+    for (const int Number : LayoutsOf(Stream))
         Json.Integer(Number);
     Json.EndArray();
     Json.EndObject();

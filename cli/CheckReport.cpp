@@ -81,22 +81,13 @@ TCheckOptions OptionsOf(const TCheckReport& Report)
     return Options;
 }
 
-std::vector<int> ChosenConfigurations(unsigned Layouts)
-{
-    std::vector<int> Numbers;
-    for (std::size_t Number = 0; Number < TestConfigurations.size(); ++Number)
-        if ((Layouts & (1u << Number)) != 0)
-            Numbers.push_back(int(Number));
-    return Numbers;
-}
-
 std::string ChosenSetUpText(const TAudioSystem& System, const TCheckOptions& Options)
 {
     const TStreamChoice& Stream = Options.Stream;
     return SetUpParts(RateFor(System, Options), Stream.SampleRate ? "" : " (the devices' default)",
                       Stream.FramesPerBuffer, Stream.InputChannels, Stream.OutputChannels,
                       Stream.Format, Stream.Latency) +
-           ", " + ConfigurationsText(ChosenConfigurations(Stream.Layouts));
+           ", " + ConfigurationsText(LayoutsOf(Stream));
 }
 
 std::string SetUpText(const TConfigurationReport& Configuration)
@@ -169,7 +160,7 @@ std::string Named(int Index, const std::string& Name)
 
 std::string Verdict(const TCheckReport& Report)
 {
-    const std::vector<int> Chosen = ChosenConfigurations(Report.Stream.Layouts);
+    const std::vector<int> Chosen = LayoutsOf(Report.Stream);
     if (Report.Interrupted)
         return "Check interrupted: " + std::to_string(Report.Configurations.size()) + " of " +
                Counted(std::int64_t(Chosen.size()), "configuration", "configurations") +

@@ -40,9 +40,6 @@ void WriteCheckJson(const TCheckReport& Report, std::ostream& Out);
 // devices, set-up, seconds and loop.
 [[nodiscard]] TCheckOptions OptionsOf(const TCheckReport& Report);
 
-// The configurations a choice of layouts runs, by number.
-[[nodiscard]] std::vector<int> ChosenConfigurations(unsigned Layouts);
-
 // The set-up a check asked for, as its head states it: "48000 Hz (the
 // devices' default), 128 frames, 1 in / 2 out, int16, latency low,
 // configurations 0, 3".

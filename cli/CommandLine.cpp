@@ -277,14 +277,14 @@ std::optional<std::string> ReadLatency(const std::string& Value, TStreamChoice& 
 // output: i interleaved, n non-interleaved ("ii" is configuration 0).
 std::optional<std::string> ReadLayouts(const std::string& Value, TStreamChoice& Stream)
 {
-    constexpr std::array<std::string_view, 4> Names = {"ii", "in", "ni", "nn"};
+    const std::size_t Count = TestConfigurations.size();
     unsigned Layouts = 0;
     for (const std::string& Item : Items(Value)) {
-        std::size_t Found = Names.size();
-        for (std::size_t N = 0; N < Names.size(); ++N)
-            if (Item == Names[N] || Item == std::to_string(N))
+        std::size_t Found = Count;
+        for (std::size_t N = 0; N < Count; ++N)
+            if (Item == LayoutName(int(N)) || Item == std::to_string(N))
                 Found = N;
-        if (Found == Names.size())
+        if (Found == Count)
             return "--layout needs layouts by number (0 to 3) or as ii, in, ni, nn (input "
                    "then output: i interleaved, n non-interleaved), comma-separated, not '" +
                    Value + "'";

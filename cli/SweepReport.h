@@ -35,8 +35,4 @@ void WriteSweepJson(const TSweepReport& Report, std::ostream& Out);
 // buffer size, a series per rate, as SVG.
 void WriteSweepPlotSvg(const TSweepReport& Report, std::ostream& Out);
 
-// "ii", "in", "ni" or "nn": the input's then the output's layout, i
-// interleaved, n not, as --layout takes them.
-[[nodiscard]] std::string LayoutName(int Layout);
-
 } // namespace tandemo

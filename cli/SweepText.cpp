@@ -96,12 +96,6 @@ std::string Listed(const std::vector<double>& Rates)
 
 } // namespace
 
-std::string LayoutName(int Layout)
-{
-    constexpr std::array<const char*, 4> Names = {"ii", "in", "ni", "nn"};
-    return Layout >= 0 && std::size_t(Layout) < Names.size() ? Names[std::size_t(Layout)] : "?";
-}
-
 std::string SweepEndText(const TSweepReport& Report)
 {
     const std::string Left = std::to_string(Report.Planned - Report.Steps.size()) + " of " +

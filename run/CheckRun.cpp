@@ -212,14 +212,12 @@ TCheckReport RunCheck(const TAudioSystem& System, const TCheckOptions& Options)
 
     TCheckSteps Steps(System, Options);
     const double Rate = RateFor(System, Options);
-    for (std::uint32_t Number = 0; Number < TestConfigurations.size(); ++Number) {
-        if ((Options.Stream.Layouts & (1u << Number)) == 0)
-            continue;
+    for (const int Number : LayoutsOf(Options.Stream)) {
         if (Options.Interrupted && Options.Interrupted()) {
             Report.Interrupted = true;
             break;
         }
-        Report.Configurations.push_back(Steps.Run(Options.Stream, Rate, Number));
+        Report.Configurations.push_back(Steps.Run(Options.Stream, Rate, std::uint32_t(Number)));
         Report.Interrupted = Report.Interrupted || (Options.Interrupted && Options.Interrupted());
         if (Options.Done)
             Options.Done(Report.Configurations.back());

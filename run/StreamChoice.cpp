@@ -26,6 +26,21 @@ PaStreamFlags CheckStreamFlags(TSampleFormat Format)
     return paClipOff | paDitherOff;
 }
 
+std::vector<int> LayoutsOf(const TStreamChoice& Stream)
+{
+    std::vector<int> Layouts;
+    for (std::size_t Number = 0; Number < TestConfigurations.size(); ++Number)
+        if ((Stream.Layouts & (1u << Number)) != 0)
+            Layouts.push_back(int(Number));
+    return Layouts;
+}
+
+std::string LayoutName(int Layout)
+{
+    constexpr const char* Names[] = {"ii", "in", "ni", "nn"};
+    return Layout >= 0 && Layout < 4 ? Names[Layout] : "?";
+}
+
 TDuplexSetup SetupFor(const TStreamChoice& Choice, std::size_t Configuration)
 {
     TDuplexSetup Setup = TestConfigurations.at(Configuration);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loopback/SampleFormat.h"
 #include "Tandemomain/TestPlan.h"
@@ -52,6 +53,13 @@ struct TStreamChoice {
 // cannot hold, and unclipped it wraps round to the most negative value, a
 // full-scale click.
 [[nodiscard]] PaStreamFlags CheckStreamFlags(TSampleFormat Format);
+
+// The configurations a choice of layouts runs, by number, in order.
+[[nodiscard]] std::vector<int> LayoutsOf(const TStreamChoice& Stream);
+
+// "ii", "in", "ni" or "nn": configuration Layout's input then output
+// layout, i interleaved, n not, as --layout takes them.
+[[nodiscard]] std::string LayoutName(int Layout);
 
 // Configuration N of the Test with the choice's channels and buffer size.
 [[nodiscard]] TDuplexSetup SetupFor(const TStreamChoice& Choice, std::size_t Configuration);

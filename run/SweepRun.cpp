@@ -88,15 +88,6 @@ std::vector<double> SweepRates(const TAudioSystem& System, const TSweepOptions& 
     return Rates;
 }
 
-std::vector<int> LayoutsOf(const TStreamChoice& Stream)
-{
-    std::vector<int> Layouts;
-    for (std::uint32_t Number = 0; Number < TestConfigurations.size(); ++Number)
-        if ((Stream.Layouts & (1u << Number)) != 0)
-            Layouts.push_back(int(Number));
-    return Layouts;
-}
-
 TSweepReport PlanSweep(const TAudioSystem& System, const TSweepOptions& Options)
 {
     TSweepReport Report;
@@ -112,8 +103,7 @@ TSweepReport PlanSweep(const TAudioSystem& System, const TSweepOptions& Options)
     Report.Loopback = Options.Check.Loopback;
     Report.Exact = Options.Check.Exact;
     Report.Planned =
-        Report.Rates.size() * Report.Frames.size() *
-        std::size_t(std::popcount(Options.Check.Stream.Layouts & TStreamChoice::AllLayouts));
+        Report.Rates.size() * Report.Frames.size() * LayoutsOf(Options.Check.Stream).size();
     return Report;
 }
 

@@ -123,9 +123,6 @@ struct TSweepReport {
 [[nodiscard]] std::vector<double> SweepRates(const TAudioSystem& System,
                                              const TSweepOptions& Options);
 
-// The layouts of a stream choice, by configuration number.
-[[nodiscard]] std::vector<int> LayoutsOf(const TStreamChoice& Stream);
-
 // The sweep's set-up and its steps planned, before any has run.
 [[nodiscard]] TSweepReport PlanSweep(const TAudioSystem& System, const TSweepOptions& Options);
 
