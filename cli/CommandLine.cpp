@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <set>
 #include <string_view>
 
-#include "run/SetUpProbe.h"
+#include "cli/SetUpOptions.h"
 #include "loopback/LoopRecorder.h"
 #include "run/Verdict.h"
 #include "text/Number.h"
@@ -160,16 +159,6 @@ std::string WithoutCommand(const std::vector<std::string>& Arguments)
     return Unknown(First);
 }
 
-std::optional<double> SecondsOf(const std::string& Text)
-{
-    double Value = 0.0;
-    const char* End = Text.data() + Text.size();
-    const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
-    if (Text.empty() || Error != std::errc() || Stop != End || !std::isfinite(Value))
-        return std::nullopt;
-    return Value;
-}
-
 // Reads the seconds of --seconds; the problem with Value, if any.
 std::optional<std::string> ReadSeconds(const std::string& Value, double& Seconds)
 {
@@ -187,138 +176,6 @@ std::optional<std::string> ReadSeconds(const std::string& Value, double& Seconds
     Seconds = *Read;
     return std::nullopt;
 }
-
-// The comma-separated items of Value; an empty item stays, to be refused.
-std::vector<std::string> Items(const std::string& Value)
-{
-    std::vector<std::string> Parts;
-    std::size_t Start = 0;
-    while (true) {
-        const std::size_t Comma = Value.find(',', Start);
-        Parts.push_back(Value.substr(Start, Comma - Start));
-        if (Comma == std::string::npos)
-            return Parts;
-        Start = Comma + 1;
-    }
-}
-
-std::optional<std::int32_t> CountOf(const std::string& Text, std::int32_t Least, std::int32_t Most)
-{
-    std::int32_t Value = 0;
-    const char* End = Text.data() + Text.size();
-    const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
-    if (Text.empty() || Error != std::errc() || Stop != End || Value < Least || Value > Most)
-        return std::nullopt;
-    return Value;
-}
-
-std::optional<std::string> ReadRates(const std::string& Value, TCommand& Command)
-{
-    if (Value == "device") {
-        Command.Rates = {std::nullopt};
-        return std::nullopt;
-    }
-    for (const std::string& Item : Items(Value)) {
-        // Whole hertz: a fraction the library may round away would be
-        // reported as a rate the stream never ran at.
-        const auto Rate =
-            CountOf(Item, std::int32_t(LeastSampleRate), std::int32_t(MostSampleRate));
-        if (!Rate)
-            return "--rate needs a sample rate in whole Hz from " + Short(LeastSampleRate) +
-                   " to " + Short(MostSampleRate) +
-                   " (or several, comma-separated, for --sweep), or " +
-                   "'device' for the devices' default rate, not '" + Value + "'";
-        Command.Rates.push_back(double(*Rate));
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> ReadFrames(const std::string& Value, TCommand& Command)
-{
-    for (const std::string& Item : Items(Value)) {
-        const auto Frames = CountOf(Item, 1, MostFramesPerBuffer);
-        if (!Frames)
-            return "--frames needs a number of frames per buffer from 1 to " +
-                   std::to_string(MostFramesPerBuffer) +
-                   " (or several, comma-separated, for --sweep), not '" + Value + "'";
-        Command.Frames.push_back(*Frames);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> ReadChannels(const std::string& Value, TStreamChoice& Stream)
-{
-    const std::vector<std::string> Counts = Items(Value);
-    const auto In = CountOf(Counts.front(), 1, MostChannels);
-    const auto Out = Counts.size() == 2 ? CountOf(Counts.back(), 1, MostChannels) : In;
-    if (Counts.size() > 2 || !In || !Out)
-        return "--channels needs IN or IN,OUT, each from 1 to " + std::to_string(MostChannels) +
-               ", not '" + Value + "'";
-    Stream.InputChannels = *In;
-    Stream.OutputChannels = *Out;
-    return std::nullopt;
-}
-
-std::optional<std::string> ReadLatency(const std::string& Value, TStreamChoice& Stream)
-{
-    if (Value == "low" || Value == "high") {
-        Stream.Latency.Kind = Value == "low" ? TLatencyKind::Low : TLatencyKind::High;
-        return std::nullopt;
-    }
-    const std::optional<double> Seconds = SecondsOf(Value);
-    if (!Seconds || *Seconds <= 0.0 || *Seconds > MostLatencySeconds)
-        return "--latency needs low, high, or a number of seconds above 0 and at most " +
-               Short(MostLatencySeconds) + ", not '" + Value + "'";
-    Stream.Latency = {TLatencyKind::Given, *Seconds};
-    return std::nullopt;
-}
-
-// The layouts by configuration number or by the letters of input and
-// output: i interleaved, n non-interleaved ("ii" is configuration 0).
-std::optional<std::string> ReadLayouts(const std::string& Value, TStreamChoice& Stream)
-{
-    const std::size_t Count = TestConfigurations.size();
-    unsigned Layouts = 0;
-    for (const std::string& Item : Items(Value)) {
-        std::size_t Found = Count;
-        for (std::size_t N = 0; N < Count; ++N)
-            if (Item == LayoutName(int(N)) || Item == std::to_string(N))
-                Found = N;
-        if (Found == Count)
-            return "--layout needs layouts by number (0 to 3) or as ii, in, ni, nn (input "
-                   "then output: i interleaved, n non-interleaved), comma-separated, not '" +
-                   Value + "'";
-        Layouts |= 1u << Found;
-    }
-    Stream.Layouts = Layouts;
-    return std::nullopt;
-}
-
-// Reads one option of a stream's set-up; the problem, if any.
-std::optional<std::string> ApplySetUp(TCommand& Command, const std::string& Name,
-                                      const std::string& Value)
-{
-    if (Name == "--rate")
-        return ReadRates(Value, Command);
-    if (Name == "--frames")
-        return ReadFrames(Value, Command);
-    if (Name == "--channels")
-        return ReadChannels(Value, Command.Stream);
-    if (Name == "--latency")
-        return ReadLatency(Value, Command.Stream);
-    if (Name == "--layout") {
-        Command.LayoutsGiven = true;
-        return ReadLayouts(Value, Command.Stream);
-    }
-    const std::optional<TSampleFormat> Format = FormatNamed(Value);
-    if (!Format)
-        return "--format needs float32, int32, int24 or int16, not '" + Value + "'";
-    Command.Stream.Format = *Format;
-    return std::nullopt;
-}
-
-constexpr std::array<std::string_view, 6> SetUpOptions = {"--rate",   "--frames",  "--channels",
-                                                          "--format", "--latency", "--layout"};
 
 // What a check's options say together; the problem, if any.
 std::optional<std::string> Settle(TCommand& Command)
@@ -369,7 +226,7 @@ std::optional<std::string> Apply(TCommand& Command, const std::string& Name,
         Command.Formats = true;
     } else if (Name == "--sweep") {
         Command.Sweep = true;
-    } else if (IsOneOf(Name, SetUpOptions)) {
+    } else if (IsSetUpOption(Name)) {
         if (!SetUpGiven.insert(Name).second)
             return Name + " is given twice";
         return ApplySetUp(Command, Name, Value);
@@ -482,132 +339,6 @@ std::variant<TCommand, std::string> ParseCommandLine(const std::vector<std::stri
     if (auto Problem = Settle(Command))
         return *Problem;
     return Command;
-}
-
-std::string UsageText()
-{
-    return "Usage: tandemo [QT-OPTION]...\n"
-           "  or:  tandemo --list [--formats] [--json] [--verbose]\n"
-           "  or:  tandemo --check [CHECK-OPTION]... [--json] [--verbose]\n"
-           "  or:  tandemo --sweep [CHECK-OPTION]... [--json] [--verbose]\n"
-           "  or:  tandemo --help | --version\n";
-}
-
-std::string HelpText()
-{
-    return UsageText() +
-           "Tells whether full-duplex audio works through PortAudio. Without options it\n"
-           "opens its window (Qt's own options, such as -platform or -style, go to Qt);\n"
-           "with --list or --check it answers on standard output without a display.\n"
-           "\n"
-           "Commands:\n"
-           "  --list           list every host API and device: index, name, channels,\n"
-           "                   default sample rate and low latencies\n"
-           "  --formats        with --list: under each device, which standard rates\n"
-           "                   (8000 to 192000 Hz), channel counts and sample formats\n"
-           "                   each side takes on its own, within " +
-           std::to_string(DeviceProbeBound.count() / 1000) + " s a device and " +
-           std::to_string(ListProbeBound.count() / 1000) +
-           " s\n                   in all\n"
-           "  --check          run the four stream configurations of the window's Test\n"
-           "                   (2 in, 2 out, 64 frames, 44100 Hz, 32-bit float, every\n"
-           "                   interleaved/non-interleaved layout), or the set-up the\n"
-           "                   options below choose, each for S seconds, copying input\n"
-           "                   to output, and report each: set-up, result, latencies,\n"
-           "                   callbacks, status flags, stream clock\n"
-           "  --sweep          run one stream at each buffer size of --frames (default\n"
-           "                   every power of two from 16 to 4096) and each rate of\n"
-           "                   --rate (default 44100), each for S seconds, on layout ii\n"
-           "                   unless --layout names others, and find the lowest buffer\n"
-           "                   that ran clean; a row per step as it ends: callbacks,\n"
-           "                   glitches, callback interval, CPU load, the latency the\n"
-           "                   library reports and, with --loopback, the one measured;\n"
-           "                   with --plot FILE, latency and glitches against the\n"
-           "                   buffer size as SVG\n"
-           "\n"
-           "Check options:\n"
-           "  --host-api API   a host API index or name (default: PortAudio's default)\n"
-           "  --input DEVICE   the input device: an index or a name, the exact name or\n"
-           "                   else a part of one name only, in any case (default: the\n"
-           "                   host API's default input device)\n"
-           "  --output DEVICE  the output device, chosen the same way\n"
-           "  --rate HZ        the sample rate in whole Hz (default 44100, from " +
-           Short(LeastSampleRate) + " to " + Short(MostSampleRate) +
-           "),\n"
-           "                   or 'device' for the input device's default rate; with\n"
-           "                   --sweep several, comma-separated\n"
-           "  --frames N       frames per buffer (default 64, at most " +
-           std::to_string(MostFramesPerBuffer) +
-           "); with --sweep\n"
-           "                   several, comma-separated\n"
-           "  --channels IN[,OUT]\n"
-           "                   input and output channels (default 2,2; OUT is IN when\n"
-           "                   left out, each at most " +
-           std::to_string(MostChannels) +
-           "); an output beyond the inputs\n"
-           "                   carries a copy of the last input\n"
-           "  --format F       the sample format of both sides: float32 (default),\n"
-           "                   int32, int24 or int16\n"
-           "  --latency L      the latency each side suggests: low (default) or high,\n"
-           "                   each device's default, or SECONDS for both (at most " +
-           Short(MostLatencySeconds) +
-           ")\n"
-           "  --layout L[,L]   the layouts that run, by configuration number 0 to 3 or\n"
-           "                   as ii, in, ni, nn (input then output, i interleaved, n\n"
-           "                   non-interleaved); default all four\n"
-           "  --seconds S      how long each configuration runs (default 2, at least " +
-           Short(LeastJudgedSeconds) + ",\n                   at most " + Short(MaxSeconds) +
-           "): the first " + Short(StartupSeconds) +
-           " s of a stream are its\n"
-           "                   start-up, which is not judged, and the " +
-           Short(JudgedSeconds) +
-           " s after it\n"
-           "                   are the least that judges its status flags, the audio\n"
-           "                   it carried and a loop\n"
-           "  --loopback       for a path where the output comes back to the input: play\n"
-           "                   noise at -20 dBFS, different on each channel, instead of\n"
-           "                   the copy, and measure the delay, level, lost and inserted\n"
-           "                   frames and swapped or missing channels\n"
-           "  --exact          with --loopback: play FULL-SCALE sample patterns and\n"
-           "                   require them back bit for bit; for digital and virtual\n"
-           "                   loops only, never for speakers or headphones\n"
-           "  --plot FILE      with --loopback: draw each configuration's delay and level\n"
-           "                   over time, with its dropouts, insertions and drift, into\n"
-           "                   FILE as SVG (- for standard output, the text report then\n"
-           "                   on standard error)\n"
-           "\n"
-           "Other options:\n"
-           "  --quiet          no progress line: on a terminal, standard error shows one\n"
-           "                   line, redrawn in place, with the step or configuration\n"
-           "                   that runs, with --loopback the delay found and frames\n"
-           "                   lost so far, the time left, and the callbacks and\n"
-           "                   glitches so far (never on a pipe or a file)\n"
-           "  --json           one JSON document instead of text\n"
-           "  --verbose        show the audio libraries' own messages on standard error;\n"
-           "                   without it they are kept back, and shown only with a\n"
-           "                   failure they explain\n"
-           "  -h, --help       show this help and end\n"
-           "  -V, --version    show the versions of Tandemo and PortAudio and end\n"
-           "\n"
-           "Exit status:\n"
-           "  0  every configuration worked (and with --loopback the signal came back as\n"
-           "     required)\n"
-           "  1  a configuration failed, the audio library could not start, or the\n"
-           "     report or the plot could not be written; the last line says why\n"
-           "  2  bad arguments, an unknown or ambiguous host API or device, an input\n"
-           "     and an output of two host APIs, a plot file that cannot be opened, or\n"
-           "     no display for the window\n"
-           "  129, 130, 143  SIGHUP, SIGINT or SIGTERM ended the check; what ran is\n"
-           "     reported, the interrupted configuration marked\n"
-           "  A sweep ends with 0 when at least one step ran clean, 1 when none did.\n"
-           "\n"
-           "Examples:\n"
-           "  $ tandemo --list\n"
-           "  $ tandemo --check --host-api JACK --seconds 1\n"
-           "  $ tandemo --check --host-api ALSA --input pipewire --output pipewire\n"
-           "  $ tandemo --check --rate 48000 --frames 128 --channels 1,2 --format int16\n"
-           "  $ tandemo --check --loopback --json\n"
-           "  $ tandemo --sweep --host-api JACK --rate 48000 --frames 64,128,256 --loopback\n";
 }
 
 } // namespace tandemo
