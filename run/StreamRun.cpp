@@ -7,10 +7,10 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "loopback/LoopMeasure.h"
+#include "run/StreamWatch.h"
 #include "run/FormatWire.h"
 #include "library/StallCheck.h"
 #include "Tandemomain/StreamParameters.h"
@@ -20,8 +20,6 @@
 namespace tandemo {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // Everything a stream's calls and callback use.
 struct TStreamData {
@@ -71,53 +69,6 @@ void Fail(TRunOutcome& Outcome, const TCallResult& Call, TRunStage Stage,
          Call.Returned() ? TFailure::CallFailed : TFailure::CallOverran);
 }
 
-// Watches a running stream from a thread of its own while the face holds
-// it: how long callbacks stay away, and the loop measurement's intake.
-class TWatch {
-public:
-    TWatch(const TStreamCounts& Counts, TLoopMeasure* Loop)
-        : Thread([this, &Counts, Loop] { Watch(Counts, Loop); })
-    {
-    }
-    ~TWatch()
-    {
-        Done = true;
-        Thread.join();
-    }
-    double LongestGap() const { return Longest.load(); }
-
-private:
-    void Watch(const TStreamCounts& Counts, TLoopMeasure* Loop)
-    {
-        std::uint64_t Seen = 0;
-        auto LastMove = std::chrono::steady_clock::now();
-        auto LastPoll = LastMove;
-        while (!Done.load()) {
-            std::this_thread::sleep_for(10ms);
-            const auto Now = std::chrono::steady_clock::now();
-            const std::uint64_t Count = Counts.Callbacks.load(std::memory_order_acquire);
-            if (Count != Seen) {
-                Seen = Count;
-                LastMove = Now;
-            } else if (Seen > 0) {
-                const double Gap = std::chrono::duration<double>(Now - LastMove).count();
-                if (Gap > Longest.load())
-                    Longest = Gap;
-            }
-            if (Loop != nullptr && Now - LastPoll >= 50ms) {
-                Loop->Poll();
-                LastPoll = Now;
-            }
-        }
-        if (Loop != nullptr)
-            Loop->Poll();
-    }
-
-    std::atomic<bool> Done{false};
-    std::atomic<double> Longest{0.0};
-    std::thread Thread;
-};
-
 void ReadCounts(const TStreamData& Data, TStreamFigures& Figures)
 {
     const TStreamCounts& Counts = Data.Counts;
@@ -158,7 +109,7 @@ TCallResult HoldRunning(TStreamData& Data, PaStream* Stream, const TRunHooks& Ho
 {
     // The watch goes on through the check, so that a stall at the end of
     // the hold counts in full.
-    const TWatch Watch(Data.Counts, Data.Loop.get());
+    const TStreamWatch Watch(Data.Counts, Data.Loop.get());
     const auto Began = std::chrono::steady_clock::now();
     if (Hooks.HoldWatching)
         Hooks.HoldWatching(TLiveStream(Data.Counts, Data.Loop.get(),
@@ -424,23 +375,6 @@ bool StreamLeftOpen()
 bool LibraryMustBeLeft(const TLibraryThread& Library)
 {
     return StreamLeftOpen() || Library.Busy();
-}
-
-TCallResult InitialiseLibrary(TLibraryThread& Library, const TLibraryThread::TWaitHook& Hook)
-{
-    return Library.Run([] { return Pa_Initialize(); }, LibraryLifeBound, Hook);
-}
-
-TCallResult TerminateLibrary(TLibraryThread& Library, const TLibraryThread::TWaitHook& Hook)
-{
-    return Library.Run([] { return Pa_Terminate(); }, LibraryLifeBound, Hook);
-}
-
-TCallResult TStandingInitialisation::Take(const TLibraryThread::TWaitHook& Hook)
-{
-    if (!Taken)
-        Taken = InitialiseLibrary(Library, Hook);
-    return *Taken;
 }
 
 const char* StageName(TRunStage Stage)
