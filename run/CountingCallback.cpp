@@ -33,14 +33,21 @@ std::uint32_t ChannelPeak(const void* Input, const TStreamCounts& Counts, int Ch
         }
         return Peak;
     }
-    double Largest = 0.0;
+    // The largest integer is found as an integer; only it is scaled to
+    // full scale.
+    const int Shift = 32 - BitsOf(Format);
+    std::int64_t Largest = 0;
+    std::uint32_t LargestBits = 0;
     for (unsigned long Frame = 0; Frame < FrameCount; ++Frame) {
-        const double Value = std::fabs(
-            SampleValue(Format, ReadSample(Format, Samples.Start + Frame * Samples.Stride)));
-        if (Value > Largest)
-            Largest = Value;
+        const std::uint32_t Bits = ReadSample(Format, Samples.Start + Frame * Samples.Stride);
+        const std::int64_t Value = std::int32_t(Bits << Shift) >> Shift;
+        const std::int64_t Magnitude = Value < 0 ? -Value : Value;
+        if (Magnitude > Largest) {
+            Largest = Magnitude;
+            LargestBits = Bits;
+        }
     }
-    return std::bit_cast<std::uint32_t>(float(Largest));
+    return std::bit_cast<std::uint32_t>(float(std::fabs(SampleValue(Format, LargestBits))));
 }
 
 // When a callback comes in, on the steady clock, in nanoseconds. Its
